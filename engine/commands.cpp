@@ -1,0 +1,70 @@
+#include "engine/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/stderr_channels.h"
+#include "engine/sync_request.h"
+#include "json/json_reader.h"
+#include "platform/media_platform.h"
+#include "platform/std_streams.h"
+#include "timeline/sync_pipeline.h"
+
+#ifndef VELMO_VERSION
+#define VELMO_VERSION "0.0.0"
+#endif
+
+namespace velmo {
+namespace {
+
+const char kUsage[] =
+    "usage: velmo sync --stdin (reads a sync request on standard input); "
+    "velmo version (checks that the engine starts)";
+
+// The whole of standard input, read in 64 KiB pieces until a read returns
+// nothing: the panel closes its end of the pipe when the request is complete.
+std::string read_all_stdin() {
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, stdin);
+    if (got == 0) break;
+    text.append(block, got);
+  }
+  return text;
+}
+
+void write_stdout_line(std::string text) {
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int run_sync_command(int argc, char** argv) {
+  if (argc < 3 || std::strcmp(argv[2], "--stdin") != 0) fatal_error("usage: velmo sync --stdin");
+  const std::string text = read_all_stdin();
+  JsonValue root;
+  const bool parsed = parse_json(text, root);
+  const SyncRequest request = read_sync_request(parsed, root);
+  write_stdout_line(run_sync(request.clips, request.options));
+  return 0;
+}
+
+}  // namespace
+
+int run_engine(int argc, char** argv) {
+  set_binary_stdio();
+  start_media_platform();
+
+  if (argc < 2) fatal_error(kUsage);
+  const std::string command = argv[1];
+  if (command == "sync") return run_sync_command(argc, argv);
+  if (command == "faces") fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
+  if (command == "version") {
+    write_stdout_line("velmo " VELMO_VERSION);
+    return 0;
+  }
+  fatal_error("Unknown command " + command + ". The command to use is: velmo sync --stdin");
+}
+
+}  // namespace velmo

@@ -1,0 +1,10 @@
+// The engine's command line: the command table and the sync command's
+// stream handling. Returns the process exit code (0) or ends the process
+// through fatal_error (1).
+#pragma once
+
+namespace velmo {
+
+int run_engine(int argc, char** argv);
+
+}  // namespace velmo

@@ -1,0 +1,3 @@
+#include "engine/commands.h"
+
+int main(int argc, char** argv) { return velmo::run_engine(argc, argv); }

@@ -1,0 +1,35 @@
+#include "engine/stderr_channels.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/std_streams.h"
+
+namespace velmo {
+namespace {
+
+// A function-local static is ready before its first use from any thread.
+std::mutex& stderr_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void write_stderr_line(const std::string& text) {
+  std::string line = text;
+  line += kStderrLineEnd;
+  std::lock_guard<std::mutex> hold(stderr_lock());
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void fatal_error(const std::string& message) {
+  write_stderr_line("ERROR " + message);
+  std::exit(1);
+}
+
+void report_progress(const std::string& message) { write_stderr_line("PROGRESS " + message); }
+
+}  // namespace velmo

@@ -1,0 +1,23 @@
+// The decoder route: files that the direct WAVE and movie readers do not
+// take are decoded by the platform's media decoder (Media Foundation's
+// source reader on Windows, FFmpeg's libraries elsewhere) into float samples
+// at the stream's own rate and channel count, mixed to mono and reduced to
+// the analysis signal as they arrive.
+//
+//   if (auto reason = decode_with_platform(path, clip))
+//     throw ClipReadError{"Could not read audio from " + path + ": " + *reason};
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "media/clip_audio.h"
+
+namespace velmo {
+
+// Fills clip.signal and clip.duration, and the media facts the container left
+// at 0. Returns nothing on success, or the reason text of the failure (the
+// clip is then to be discarded). path is the request's UTF-8 text.
+std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip);
+
+}  // namespace velmo

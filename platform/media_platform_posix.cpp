@@ -1,0 +1,11 @@
+#include "platform/media_platform.h"
+
+namespace velmo {
+
+void start_media_platform() {}
+
+void begin_media_thread() {}
+
+void end_media_thread() {}
+
+}  // namespace velmo

@@ -1,0 +1,18 @@
+// Standard streams of the engine process.
+//
+// Standard input and output carry bytes (the request in, one result line
+// out), so they are switched to binary mode where the C runtime would
+// otherwise translate line ends. Standard error stays a text channel whose
+// lines reach the reader ending in CR LF on every platform.
+#pragma once
+
+namespace velmo {
+
+// Switches standard input and output to binary mode (a no-op on POSIX).
+void set_binary_stdio();
+
+// What to write after a standard-error line so that it reaches the reader as
+// CR LF: Windows' text mode adds the CR to "\n" itself, elsewhere we write it.
+extern const char kStderrLineEnd[];
+
+}  // namespace velmo
