@@ -1,0 +1,1 @@
+# Analysis signal, WAVE and movie readers, clip reader.

@@ -1,0 +1,1 @@
+# Reading worker.
