@@ -1,2 +1,14 @@
-# The decoder route, chosen by platform.
-target_sources(velmo_media PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoder_ffmpeg.cpp)
+# The decoder route, chosen by platform: Media Foundation's source reader on
+# Windows, FFmpeg's libraries elsewhere. Both share the route's steps and the
+# mono mix.
+target_sources(velmo_media PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoded_block_mixer.cpp)
+if(WIN32)
+  target_sources(velmo_media PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoder_mediafoundation.cpp)
+  target_link_libraries(velmo_media PRIVATE mfplat mfreadwrite mfuuid ole32)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VELMO_FFMPEG REQUIRED IMPORTED_TARGET
+                    libavformat libavcodec libswresample libavutil)
+  target_sources(velmo_media PRIVATE ${CMAKE_CURRENT_LIST_DIR}/decoder_ffmpeg.cpp)
+  target_link_libraries(velmo_media PRIVATE PkgConfig::VELMO_FFMPEG)
+endif()

@@ -1,11 +1,323 @@
+// The decoder route on platforms without Media Foundation: FFmpeg's
+// libraries behind the route's operations (decoder_route.h).
+//
+// How FFmpeg's view maps onto the route:
+// - open: the clip's own file, read through our own I/O callbacks, so the
+//   path is always a file name (never a protocol or URL) and the demuxer can
+//   open no other file (playlists, references) on the clip's behalf. Text
+//   files, which FFmpeg would show as a picture of their characters, are not
+//   media.
+// - duration: the format context's duration when it is set and was not
+//   guessed from the bit rate; a guess is treated as unknown, so the clip's
+//   duration then comes from its decoded length.
+// - first video stream: the first video stream that is not an attached
+//   picture (cover art); frame size from its parameters, frame rate from its
+//   average rate, else its base rate.
+// - first audio stream: the first audio stream; all other streams are
+//   discarded by the demuxer.
+// - float output: the stream's decoder, with every block converted to
+//   interleaved float at the channel count and rate the opened decoder
+//   reports; a block that arrives in another format is converted to it.
+// - blocks: one demuxed packet per read, with every frame it decodes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include "media/decoder_route.h"
 #include "media/platform_decoder.h"
 
 namespace velmo {
+namespace {
+
+constexpr int kIoBufferBytes = 1 << 16;
+
+// The clip's file, read with plain system calls on FFmpeg's behalf.
+struct ClipFile {
+  int fd = -1;
+
+  static int read(void* opaque, std::uint8_t* buffer, int size) {
+    const int fd = static_cast<ClipFile*>(opaque)->fd;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(size));
+      if (got > 0) return static_cast<int>(got);
+      if (got == 0) return AVERROR_EOF;
+      if (errno != EINTR) return AVERROR(errno);
+    }
+  }
+
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    const int fd = static_cast<ClipFile*>(opaque)->fd;
+    if (whence & AVSEEK_SIZE) {
+      struct stat status;
+      if (::fstat(fd, &status) != 0) return AVERROR(errno);
+      return status.st_size;
+    }
+    const off_t position = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : position;
+  }
+};
+
+// The demuxer must not reach beyond the clip's own file.
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+// Which FFmpeg results end the route and which only lose one block:
+// - the demuxer: end of file ends the stream; any other error (an I/O error,
+//   a packet that lies beyond the end of a cut file) is a failed read,
+//   because the demuxer cannot be trusted to go on from it;
+// - the decoder: running out of memory is a failed read; any other error is
+//   one damaged block, skipped, and decoding goes on with the next packet,
+//   so one corrupt packet in the middle of a clip costs only its own audio.
+class FfmpegSource {
+ public:
+  FfmpegSource() = default;
+  FfmpegSource(const FfmpegSource&) = delete;
+  FfmpegSource& operator=(const FfmpegSource&) = delete;
+
+  ~FfmpegSource() {
+    swr_free(&converter_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    av_channel_layout_uninit(&outputLayout_);
+    av_channel_layout_uninit(&converterInputLayout_);
+    if (file_.fd >= 0) ::close(file_.fd);
+  }
+
+  bool open(const std::string& path) {
+    // A path with an embedded NUL names no file; cut short, it would name
+    // another one.
+    if (path.find('\0') != std::string::npos) return false;
+    // Non-blocking so that a FIFO cannot stall the open; only regular files
+    // hold media.
+    file_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file_.fd < 0) return false;
+    struct stat status;
+    if (::fstat(file_.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) return false;
+    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, &file_, &ClipFile::read, nullptr,
+                             &ClipFile::seek);
+    if (io_ == nullptr) {
+      av_free(buffer);
+      return false;
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) return false;
+    format_->pb = io_;
+    format_->io_open = &refuse_nested_open;
+    // On failure FFmpeg frees the context and sets it to null.
+    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (std::strcmp(format_->iformat->name, "tty") == 0) return false;
+    // Fills in stream parameters that only decoding reveals; when it fails
+    // the streams keep what their headers said and the steps below decide.
+    avformat_find_stream_info(format_, nullptr);
+    return true;
+  }
+
+  std::optional<double> duration_seconds() const {
+    if (format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return std::nullopt;
+    if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return std::nullopt;
+    return static_cast<double>(format_->duration) / AV_TIME_BASE;
+  }
+
+  std::optional<VideoStreamFacts> first_video_stream() const {
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVStream* stream = format_->streams[i];
+      if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+      VideoStreamFacts facts;
+      if (stream->codecpar->width > 0 && stream->codecpar->height > 0) {
+        facts.width = static_cast<std::uint32_t>(stream->codecpar->width);
+        facts.height = static_cast<std::uint32_t>(stream->codecpar->height);
+      }
+      for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        if (rate.num > 0 && rate.den > 0) {
+          facts.frameRate = FrameRatio{static_cast<std::uint32_t>(rate.num),
+                                       static_cast<std::uint32_t>(rate.den)};
+          break;
+        }
+      }
+      return facts;
+    }
+    return std::nullopt;
+  }
+
+  bool select_first_audio_stream() {
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      AVStream* stream = format_->streams[i];
+      const bool take = audio_ == nullptr && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+      if (take) audio_ = stream;
+      stream->discard = take ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    return audio_ != nullptr;
+  }
+
+  std::optional<AudioStreamFacts> first_audio_stream() const {
+    return AudioStreamFacts{static_cast<std::uint32_t>(audio_->codecpar->ch_layout.nb_channels),
+                            static_cast<std::uint32_t>(audio_->codecpar->sample_rate)};
+  }
+
+  bool set_float_output() {
+    const AVCodec* codec = avcodec_find_decoder(audio_->codecpar->codec_id);
+    if (codec == nullptr) return false;
+    decoder_ = avcodec_alloc_context3(codec);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (decoder_ == nullptr || packet_ == nullptr || frame_ == nullptr) return false;
+    if (avcodec_parameters_to_context(decoder_, audio_->codecpar) < 0) return false;
+    decoder_->pkt_timebase = audio_->time_base;
+    if (avcodec_open2(decoder_, codec, nullptr) < 0) return false;
+    if (decoder_->ch_layout.nb_channels > 0 &&
+        av_channel_layout_copy(&outputLayout_, &decoder_->ch_layout) < 0) {
+      return false;
+    }
+    return true;
+  }
+
+  AudioStreamFacts output_format() const {
+    return AudioStreamFacts{static_cast<std::uint32_t>(outputLayout_.nb_channels),
+                            static_cast<std::uint32_t>(decoder_->sample_rate)};
+  }
+
+  BlockRead read_block(DecodedBlockMixer& mixer) {
+    const int read = av_read_frame(format_, packet_);
+    if (read == AVERROR_EOF) {
+      // Whatever the decoder still holds, then whatever the converter holds.
+      if (!decode(nullptr, mixer)) return BlockRead::failed;
+      if (converter_ != nullptr) convert_and_push(nullptr, mixer);
+      return BlockRead::endOfStream;
+    }
+    if (read < 0) return BlockRead::failed;
+    bool ok = true;
+    if (packet_->stream_index == audio_->index) ok = decode(packet_, mixer);
+    av_packet_unref(packet_);
+    return ok ? BlockRead::more : BlockRead::failed;
+  }
+
+ private:
+  // Sends one packet (null: the end) and pushes every frame it yields.
+  // False only when decoding cannot go on at all.
+  bool decode(const AVPacket* packet, DecodedBlockMixer& mixer) {
+    int sent = avcodec_send_packet(decoder_, packet);
+    if (sent == AVERROR(EAGAIN)) {
+      // Frames left behind by an earlier damaged block: take them first.
+      if (!receive_frames(mixer)) return false;
+      sent = avcodec_send_packet(decoder_, packet);
+    }
+    if (sent == AVERROR(ENOMEM)) return false;
+    return receive_frames(mixer);
+  }
+
+  bool receive_frames(DecodedBlockMixer& mixer) {
+    for (;;) {
+      const int received = avcodec_receive_frame(decoder_, frame_);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+      if (received == AVERROR(ENOMEM)) return false;
+      if (received < 0) return true;  // a damaged block: skipped
+      push_frame(mixer);
+      av_frame_unref(frame_);
+    }
+  }
+
+  void push_frame(DecodedBlockMixer& mixer) {
+    if (frame_->nb_samples <= 0) return;
+    const int channels = outputLayout_.nb_channels;
+    if (frame_->format == AV_SAMPLE_FMT_FLT && frame_->ch_layout.nb_channels == channels &&
+        frame_->sample_rate == decoder_->sample_rate) {
+      mixer.push(frame_->data[0], static_cast<std::size_t>(frame_->nb_samples) *
+                                      static_cast<std::size_t>(channels) * sizeof(float));
+      return;
+    }
+    if (!converter_matches_frame() && !configure_converter()) return;
+    convert_and_push(frame_, mixer);
+  }
+
+  bool converter_matches_frame() const {
+    return converter_ != nullptr && converterFormat_ == frame_->format &&
+           converterRate_ == frame_->sample_rate &&
+           av_channel_layout_compare(&converterInputLayout_, &frame_->ch_layout) == 0;
+  }
+
+  // A converter from the frame's format to interleaved float in the output
+  // layout and rate. With the output's channel count the frame is taken in
+  // the output's layout, so the converter only reorders and never remixes.
+  // A frame it cannot convert is a damaged block.
+  bool configure_converter() {
+    swr_free(&converter_);
+    av_channel_layout_uninit(&converterInputLayout_);
+    if (frame_->sample_rate <= 0 || frame_->ch_layout.nb_channels <= 0) return false;
+    if (av_channel_layout_copy(&converterInputLayout_, &frame_->ch_layout) < 0) return false;
+    AVChannelLayout* input = frame_->ch_layout.nb_channels == outputLayout_.nb_channels
+                                 ? &outputLayout_
+                                 : &converterInputLayout_;
+    if (swr_alloc_set_opts2(&converter_, &outputLayout_, AV_SAMPLE_FMT_FLT, decoder_->sample_rate,
+                            input, static_cast<AVSampleFormat>(frame_->format),
+                            frame_->sample_rate, 0, nullptr) < 0 ||
+        swr_init(converter_) < 0) {
+      swr_free(&converter_);
+      return false;
+    }
+    converterFormat_ = frame_->format;
+    converterRate_ = frame_->sample_rate;
+    return true;
+  }
+
+  // frame null: drains what the converter still holds after a rate change.
+  void convert_and_push(const AVFrame* frame, DecodedBlockMixer& mixer) {
+    const int inputSamples = frame != nullptr ? frame->nb_samples : 0;
+    const int capacity = swr_get_out_samples(converter_, inputSamples);
+    if (capacity <= 0) return;
+    const std::size_t channels = static_cast<std::size_t>(outputLayout_.nb_channels);
+    converted_.resize(static_cast<std::size_t>(capacity) * channels);
+    std::uint8_t* output[1] = {reinterpret_cast<std::uint8_t*>(converted_.data())};
+    const int produced =
+        swr_convert(converter_, output, capacity,
+                    frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data)
+                                     : nullptr,
+                    inputSamples);
+    if (produced <= 0) return;
+    mixer.push(converted_.data(), static_cast<std::size_t>(produced) * channels * sizeof(float));
+  }
+
+  ClipFile file_;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVStream* audio_ = nullptr;  // owned by format_
+  AVCodecContext* decoder_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVChannelLayout outputLayout_{};
+  SwrContext* converter_ = nullptr;
+  AVChannelLayout converterInputLayout_{};
+  int converterFormat_ = -1;
+  int converterRate_ = 0;
+  std::vector<float> converted_;  // reused for every converted block
+};
+
+}  // namespace
 
 std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip) {
-  (void)path;
-  (void)clip;
-  return std::string("Windows can't open this file");
+  FfmpegSource source;
+  if (!source.open(path)) return std::string(kReasonCannotOpen);
+  return run_decoder_route(source, clip);
 }
 
 }  // namespace velmo

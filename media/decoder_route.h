@@ -1,0 +1,110 @@
+// The decoder route's steps that do not depend on which platform decoder
+// stands behind it: which media facts it fills and when, the order of the
+// steps, the reason texts, the block loop and the finished signal. Each
+// platform file wraps its decoder in a small source type with the operations
+// below and hands it to run_decoder_route; nothing here is virtual.
+//
+//   MySource source;                       // already opened on the clip
+//   return run_decoder_route(source, clip);
+//
+// A source provides:
+//   std::optional<double> duration_seconds();    // whole media, when known
+//   std::optional<VideoStreamFacts> first_video_stream();
+//   bool select_first_audio_stream();            // false: no audio stream
+//   std::optional<AudioStreamFacts> first_audio_stream();  // native type
+//   bool set_float_output();                     // interleaved 32-bit float
+//   AudioStreamFacts output_format();            // the completed output type
+//   BlockRead read_block(DecodedBlockMixer&);    // pushes what it decoded
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "media/clip_audio.h"
+#include "media/decoded_block_mixer.h"
+
+namespace velmo {
+
+inline constexpr const char* kReasonCannotOpen = "Windows can't open this file";
+inline constexpr const char* kReasonCannotDecode = "Windows can't decode the audio in this file";
+inline constexpr const char* kReasonUnknownFormat = "Unknown audio format";
+inline constexpr const char* kReasonReadFailed = "Reading the audio failed part way";
+
+struct FrameRatio {
+  std::uint32_t numerator = 0;
+  std::uint32_t denominator = 0;
+};
+
+struct VideoStreamFacts {
+  std::optional<std::uint32_t> width;   // pixels; both or neither present
+  std::optional<std::uint32_t> height;
+  std::optional<FrameRatio> frameRate;  // frames per second as a ratio
+};
+
+struct AudioStreamFacts {
+  std::optional<std::uint32_t> channels;
+  std::optional<std::uint32_t> rate;  // Hz
+};
+
+enum class BlockRead {
+  more,         // a block was taken (or skipped, or none came): read on
+  endOfStream,  // the last block has been taken
+  failed,       // the read failed; nothing decoded so far is usable
+};
+
+template <class Source>
+std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
+  // Work on a copy so that a failure leaves the caller's clip untouched.
+  ClipAudio result = clip;
+
+  if (std::optional<double> seconds = source.duration_seconds()) result.duration = *seconds;
+
+  if (std::optional<VideoStreamFacts> video = source.first_video_stream()) {
+    result.media.hasVideo = true;
+    if (result.media.width == 0 && video->width && video->height) {
+      result.media.width = static_cast<std::int32_t>(*video->width);
+      result.media.height = static_cast<std::int32_t>(*video->height);
+    }
+    if (result.media.fps == 0.0 && video->frameRate && video->frameRate->denominator != 0) {
+      result.media.fps = static_cast<double>(video->frameRate->numerator) /
+                         static_cast<double>(video->frameRate->denominator);
+    }
+  }
+
+  if (!source.select_first_audio_stream()) {
+    clip = std::move(result);
+    return std::nullopt;
+  }
+
+  if (std::optional<AudioStreamFacts> audio = source.first_audio_stream()) {
+    if (result.media.audioChannels == 0) {
+      result.media.audioChannels = static_cast<std::int32_t>(audio->channels.value_or(0));
+      result.media.audioRate = static_cast<double>(audio->rate.value_or(0));
+    }
+  }
+
+  if (!source.set_float_output()) return std::string(kReasonCannotDecode);
+
+  // The decoding format only interprets the decoded bytes; the media facts
+  // keep what the container or the native type said.
+  const AudioStreamFacts output = source.output_format();
+  const std::uint32_t channels = output.channels.value_or(1);
+  const std::uint32_t rate = output.rate.value_or(48000);
+  if (channels == 0 || rate == 0) return std::string(kReasonUnknownFormat);
+
+  DecodedBlockMixer mixer(static_cast<int>(channels), static_cast<double>(rate));
+  for (;;) {
+    const BlockRead read = source.read_block(mixer);
+    if (read == BlockRead::failed) return std::string(kReasonReadFailed);
+    if (read == BlockRead::endOfStream) break;
+  }
+
+  result.signal = mixer.finish();
+  if (result.duration <= 0.0) result.duration = static_cast<double>(result.signal.size()) / 2000.0;
+  clip = std::move(result);
+  return std::nullopt;
+}
+
+}  // namespace velmo
