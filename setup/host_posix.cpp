@@ -287,8 +287,10 @@ bool copy_tree(const std::u16string& source, const std::u16string& target) {
     return !error;
   }
   const fs::path folder = native(source.substr(0, source.size() - 2));
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  fs::directory_iterator it(folder, error);
+  for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
     fs::copy(it->path(), to / it->path().filename(), options, error);
+    if (error) return false;
   }
   return !error;
 }
