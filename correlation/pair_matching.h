@@ -48,6 +48,26 @@ struct PairWorkerBlock {
   std::vector<PairMatch>* matches;
 };
 
+// A worker's scratch arrays, sized on first use and reused for every pair.
+struct PairScratch {
+  std::vector<float> crossRe;      // M floats
+  std::vector<float> crossIm;      // M floats
+  std::vector<float> correlation;  // N floats
+};
+
+// What correlating one pair yields.
+struct PairOutcome {
+  bool windowEmpty = true;   // the clips cannot overlap by two seconds
+  std::int64_t peakLag = 0;  // analysis samples: second starts this much after first
+  double offset = 0.0;       // seconds, the peak lag refined to a fraction of a sample
+  float score = 0.0f;        // 0 for an empty window
+};
+
+// Correlates the whitened spectra a and b (M bins each) of two clips with
+// lenA and lenB analysis samples; the plan's N must be at least lenA + lenB.
+PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b,
+                       std::uint64_t lenA, std::uint64_t lenB, PairScratch& scratch);
+
 // Body of one pair thread: takes pairs until the batch has none left.
 void pair_worker(PairWorkerBlock block);
 

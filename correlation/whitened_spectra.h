@@ -35,6 +35,14 @@ struct SpectrumWorkerBlock {
   SpectrumCache* cache;
 };
 
+// The whitened spectrum of one clip's analysis signal at the plan's size:
+// the signal less its mean, zero-padded to N, transformed, bin 0 cleared and
+// every bin divided by its magnitude^0.8 plus a floor. padded is the caller's
+// scratch (resized to N, contents replaced); out gets M bins each side.
+// signal must not be longer than N.
+void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vector<float>& padded,
+                 ClipSpectrum& out);
+
 // Body of one spectrum thread: takes clips until none is left.
 void spectrum_worker(SpectrumWorkerBlock block);
 

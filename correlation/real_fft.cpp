@@ -1,0 +1,50 @@
+#include "correlation/real_fft.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "correlation/fft_paths.h"
+
+namespace velmo {
+namespace {
+
+unsigned half_exponent(int log2Size) {
+  if (log2Size < 1 || log2Size > 32) throw std::invalid_argument("real FFT size out of range");
+  return static_cast<unsigned>(log2Size - 1);
+}
+
+}  // namespace
+
+RealFft::RealFft(int log2Size) : RealFft(log2Size, fastest_fft_path()) {}
+
+RealFft::RealFft(int log2Size, FftPath path)
+    : log2Size_(log2Size),
+      size_(0),
+      half_(0),
+      complexFft_(half_exponent(log2Size), path) {
+  size_ = std::uint64_t{1} << log2Size;
+  half_ = size_ / 2;
+  splitCos_.resize(half_);
+  splitSin_.resize(half_);
+  for (std::uint64_t k = 0; k < half_; ++k) {
+    const double angle = (static_cast<double>(k) * -6.283185307179586) / static_cast<double>(size_);
+    splitCos_[k] = static_cast<float>(std::cos(angle));
+    splitSin_[k] = static_cast<float>(std::sin(angle));
+  }
+}
+
+void RealFft::forward(const float* signal, float* re, float* im) const {
+  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
+                                         complexFft_.bit_reverse(), half_};
+  fft_detail::real_forward(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()},
+                           signal, re, im);
+}
+
+void RealFft::inverse(float* re, float* im, float* signal) const {
+  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
+                                         complexFft_.bit_reverse(), half_};
+  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, re,
+                           im, signal);
+}
+
+}  // namespace velmo
