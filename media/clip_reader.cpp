@@ -1,0 +1,73 @@
+#include "media/clip_reader.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "media/movie_audio.h"
+#include "media/movie_boxes.h"
+#include "media/platform_decoder.h"
+#include "media/wave_reader.h"
+#include "platform/file.h"
+
+namespace velmo {
+
+namespace {
+
+enum class ContainerOutcome { done, needsDecoder };
+
+// The movie's own facts first; its first PCM sound track read directly when
+// there is one. A movie without sound is finished with an empty signal.
+ContainerOutcome read_container(const std::string& path, const MovieInfo& movie, ClipAudio& clip) {
+  clip.duration = movie.duration;
+  clip.media.hasVideo = movie.hasVideo;
+  clip.media.fps = movie.fps;
+  clip.media.width = movie.width;
+  clip.media.height = movie.height;
+  clip.media.audioChannels = movie.audioChannels;
+  clip.media.audioRate = movie.audioRate;
+  if (movie.clockStart > 0.0) {
+    clip.hasClock = true;
+    clip.clockStart = movie.clockStart;
+  }
+  if (movie.soundTracks == 0) return ContainerOutcome::done;
+  if (!movie.hasPcmTrack) return ContainerOutcome::needsDecoder;
+  std::optional<std::vector<float>> signal = read_pcm_track(path, movie.pcmTrack);
+  if (!signal) return ContainerOutcome::needsDecoder;
+  clip.signal = std::move(*signal);
+  return ContainerOutcome::done;
+}
+
+void read_audio(const std::string& path, ClipAudio& clip) {
+  if (read_wave_clip(path, clip)) return;
+  const MovieInfo movie = scan_movie(path);
+  if (movie.found && read_container(path, movie, clip) == ContainerOutcome::done) return;
+  if (std::optional<std::string> reason = decode_with_platform(path, clip))
+    throw ClipReadError{"Could not read audio from " + path + ": " + *reason};
+}
+
+}  // namespace
+
+ClipAudio read_clip(const std::string& path) {
+  ClipAudio clip;
+  // This handle only proves the file can be opened; it stays open, unread,
+  // until the clip is read.
+  InputFile proof;
+  if (!proof.open(path)) throw ClipReadError{"Could not open " + path};
+  try {
+    read_audio(path, clip);
+  } catch (const std::bad_alloc&) {
+    // A damaged file that asks for more memory than there is fails this
+    // clip alone.
+    throw ClipReadError{"Could not read audio from " + path};
+  } catch (const std::length_error&) {
+    throw ClipReadError{"Could not read audio from " + path};
+  }
+  std::int64_t modified = 0;
+  if (!clip.hasClock && file_modification_time(path, modified) && modified > 0) {
+    clip.hasClock = true;
+    clip.clockStart = static_cast<double>(modified) - clip.duration;
+  }
+  return clip;
+}
+
+}  // namespace velmo

@@ -1,0 +1,160 @@
+// The streaming low-pass decimator and the filter design it uses.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "media/analysis_signal.h"
+#include "media/fir_kernel.h"
+
+namespace velmo {
+
+namespace {
+
+// The held input is compacted once its consumed prefix passes this many
+// samples, which bounds memory to about this plus one pushed block.
+constexpr std::size_t kCompactAfter = 1048576;
+
+// A 32-bit rate field can ask for at most 4,294,967,295 / 4000 = 1,073,741;
+// a larger factor (a nonsense rate in a movie's 64-bit float rate field)
+// would ask for billions of taps, so the factor stops there.
+constexpr std::int32_t kMaxFactor = 1073741;
+
+// Outputs filtered per batch through the polyphase rows (a tuning constant:
+// rows of M x (batch + 16) floats stay in the second-level cache).
+std::size_t batch_outputs(std::int32_t factor) {
+  return std::clamp<std::size_t>(131072 / static_cast<std::size_t>(factor), 256, 8192);
+}
+
+// Above this factor the polyphase rows would be large; outputs are then few
+// and far apart and are filtered straight from the held input.
+constexpr std::int32_t kMaxPolyphaseFactor = 256;
+
+std::int32_t decimation_factor(double sourceRate) {
+  // M = R / 4000 truncated; below 2 it is 1 (NaN and negative rates too).
+  if (!(sourceRate >= 8000.0)) return 1;
+  const double m = std::trunc(sourceRate / (2.0 * kAnalysisRate));
+  return m >= kMaxFactor ? kMaxFactor : static_cast<std::int32_t>(m);
+}
+
+}  // namespace
+
+std::vector<float> design_lowpass(int tapCount, double cutoff) {
+  if (tapCount <= 0) return {};
+  if (tapCount == 1) return {1.0f};
+  constexpr double pi = std::numbers::pi;
+  const std::size_t n = static_cast<std::size_t>(tapCount);
+  std::vector<double> taps(n);
+  const double middle = (tapCount - 1) / 2.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) - middle;
+    const double h = t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * pi * cutoff * t) / (pi * t);
+    const double w = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / (tapCount - 1));
+    taps[i] = h * w;
+  }
+  double sum = 0.0;
+  for (double tap : taps) sum += tap;
+  std::vector<float> result(n);
+  for (std::size_t i = 0; i < n; ++i) result[i] = static_cast<float>(taps[i] / sum);
+  return result;
+}
+
+Decimator::Decimator(double sourceRate)
+    : sourceRate_(sourceRate),
+      factor_(decimation_factor(sourceRate)),
+      taps_(design_lowpass(16 * factor_ + 1, 0.45 / factor_)),
+      delay_(8 * factor_),
+      input_(static_cast<std::size_t>(delay_), 0.0f) {
+  if (factor_ <= kMaxPolyphaseFactor) {
+    const std::size_t m = static_cast<std::size_t>(factor_);
+    rowLength_ = batch_outputs(factor_) + 16;
+    tapOffsets_.resize(taps_.size());
+    for (std::size_t j = 0; j < taps_.size(); ++j)
+      tapOffsets_[j] = static_cast<std::uint32_t>((j % m) * rowLength_ + j / m);
+    if (factor_ > 1) phases_.resize(m * rowLength_);
+  }
+}
+
+double Decimator::output_rate() const { return sourceRate_ / factor_; }
+
+void Decimator::push(const float* samples, std::size_t count) {
+  inputCount_ += count;
+  input_.insert(input_.end(), samples, samples + count);
+  produce(UINT64_MAX);
+}
+
+std::vector<float> Decimator::finish() {
+  input_.resize(input_.size() + static_cast<std::size_t>(factor_) + static_cast<std::size_t>(delay_), 0.0f);
+  produce(inputCount_ / static_cast<std::uint64_t>(factor_));
+  return std::move(output_);
+}
+
+// Outputs firstIndex .. firstIndex + count - 1 (indices into output_), all of
+// whose inputs are held. Output k is sum over j of taps[j] x'[kM + j].
+void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* out) {
+  const std::size_t m = static_cast<std::size_t>(factor_);
+  // Index in input_ of stream position firstIndex * M.
+  const std::size_t start = readPos_ + static_cast<std::size_t>(
+                                           static_cast<std::int64_t>(firstIndex * m) - inputBase_);
+  if (tapOffsets_.empty()) {
+    // Direct form for very large factors: each output is one contiguous run.
+    for (std::size_t b = 0; b < count; ++b) {
+      const float* x = input_.data() + start + b * m;
+      double acc = 0.0;
+      for (std::size_t j = 0; j < taps_.size(); ++j) acc += static_cast<double>(taps_[j] * x[j]);
+      out[b] = static_cast<float>(acc);
+    }
+    return;
+  }
+  if (m == 1) {
+    fir_outputs(taps_.data(), tapOffsets_.data(), taps_.size(), input_.data() + start, count, out);
+    return;
+  }
+  // Deal the inputs into M rows; only row 0 needs its 17th column past the
+  // batch (tap 16M), the other rows' last column is padding.
+  const std::size_t held = input_.size() - start;
+  const std::size_t columns = count + 16;
+  for (std::size_t r = 0; r < m; ++r) {
+    float* row = phases_.data() + r * rowLength_;
+    for (std::size_t q = 0; q < columns; ++q) {
+      const std::size_t i = q * m + r;
+      row[q] = i < held ? input_[start + i] : 0.0f;
+    }
+  }
+  fir_outputs(taps_.data(), tapOffsets_.data(), taps_.size(), phases_.data(), count, out);
+}
+
+void Decimator::produce(std::uint64_t limit) {
+  const std::uint64_t m = static_cast<std::uint64_t>(factor_);
+  const std::uint64_t tapCount = taps_.size();
+  const std::uint64_t end = static_cast<std::uint64_t>(input_.size() - readPos_) +
+                            static_cast<std::uint64_t>(inputBase_);
+  if (end < tapCount) return;
+  const std::uint64_t last = (end - tapCount) / m;
+  const std::uint64_t have = output_.size();
+  std::uint64_t wanted = last + 1 > have ? last + 1 - have : 0;
+  if (limit <= have) return;
+  wanted = std::min(wanted, limit - have);
+  if (wanted == 0) return;
+
+  output_.resize(have + wanted);
+  const std::size_t batch = tapOffsets_.empty() ? wanted : rowLength_ - 16;
+  for (std::uint64_t done = 0; done < wanted;) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch, wanted - done));
+    filter_batch(have + done, count, output_.data() + have + done);
+    done += count;
+  }
+
+  const std::int64_t needed = static_cast<std::int64_t>(output_.size() * m);
+  if (needed > inputBase_) {
+    const std::size_t advance = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(needed - inputBase_), input_.size() - readPos_));
+    readPos_ += advance;
+    inputBase_ += static_cast<std::int64_t>(advance);
+    if (readPos_ > kCompactAfter) {
+      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(readPos_));
+      readPos_ = 0;
+    }
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,233 @@
+#include "media/movie_boxes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/movie_tables.h"
+
+namespace velmo {
+
+namespace {
+
+// Bounds the work on a file whose box sizes are nonsense.
+constexpr std::size_t kMaxBoxesPerList = 100000;
+
+// Seconds from 1904-01-01 (the movie clock's epoch) to 1970-01-01.
+constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
+
+// Visits the boxes of [from, to) in order until visit returns true.
+template <typename Visit>
+void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit visit) {
+  std::uint64_t offset = from;
+  std::size_t listed = 0;
+  unsigned char header[16];
+  while (to >= 8 && offset <= to - 8) {
+    if (!source.file.seek(offset) || source.file.read(header, 8) != 8) return;
+    std::uint64_t size = be32(header);
+    std::uint64_t headerLength = 8;
+    if (size == 1) {
+      if (source.file.read(header + 8, 8) != 8) return;
+      size = be64(header + 8);
+      headerLength = 16;
+    } else if (size == 0) {
+      size = to - offset;
+    }
+    // A size that cannot hold its own header, or whose end lies beyond the
+    // 64-bit offset range, is impossible.
+    if (size < headerLength || size > UINT64_MAX - offset) return;
+    Box box;
+    std::memcpy(box.type.data(), header + 4, 4);
+    box.offset = offset;
+    box.payloadStart = offset + headerLength;
+    box.end = offset + size;
+    if (++listed > kMaxBoxesPerList + 1) return;
+    if (visit(box)) return;
+    offset = box.end;
+  }
+}
+
+// Up to maxLength bytes of the box's content, cut to its declared size;
+// returns false when fewer than minLength arrive.
+bool read_content_prefix(BoxFile& source, const Box& box, std::size_t maxLength, std::size_t minLength, Bytes& buffer) {
+  const std::uint64_t length = std::min<std::uint64_t>(maxLength, box.end - box.payloadStart);
+  buffer.resize(static_cast<std::size_t>(length));
+  if (length == 0 || !source.file.seek(box.payloadStart)) return minLength == 0;
+  buffer.resize(source.file.read(buffer.data(), buffer.size()));
+  return buffer.size() >= minLength;
+}
+
+// The box's whole content; a content that runs past the end of the file is a
+// failed read, checked before anything is allocated.
+bool read_content(BoxFile& source, const Box& box, Bytes& buffer) {
+  return read_bytes(source, box.payloadStart, box.end - box.payloadStart, buffer);
+}
+
+std::optional<Box> find_in(BoxFile& source, const Box& parent, const char (&type)[5]) {
+  return find_box(source, parent.payloadStart, parent.end, type);
+}
+
+// mvhd: movie header, version 0 and 1.
+void read_movie_header(BoxFile& source, const Box& moov, MovieInfo& movie) {
+  const std::optional<Box> mvhd = find_in(source, moov, "mvhd");
+  Bytes d;
+  if (!mvhd || !read_content_prefix(source, *mvhd, 40, 32, d)) return;
+  const bool v1 = d[0] == 1;
+  const std::uint64_t created = v1 ? be64(&d[4]) : be32(&d[4]);
+  const std::uint32_t timeScale = v1 ? be32(&d[20]) : be32(&d[12]);
+  const std::uint64_t duration = v1 ? be64(&d[24]) : be32(&d[16]);
+  if (timeScale != 0) movie.duration = static_cast<double>(duration) / timeScale;
+  if (created > kMovieEpochTo1970) movie.clockStart = static_cast<double>(created - kMovieEpochTo1970);
+}
+
+// Frame rate from mdhd (media header, version 0 and 1) and stts.
+void read_frame_rate(BoxFile& source, const Box& mdia, const Box& stbl, MovieInfo& movie) {
+  const std::optional<Box> mdhd = find_in(source, mdia, "mdhd");
+  const std::optional<Box> stts = find_in(source, stbl, "stts");
+  Bytes header, table;
+  if (!mdhd || !stts || !read_content_prefix(source, *mdhd, 32, 24, header)) return;
+  const bool v1 = header[0] == 1;
+  if (v1 && header.size() < 32) return;
+  if (!read_content(source, *stts, table)) return;
+  const std::optional<std::uint64_t> frames = parse_sample_count(table);
+  if (!frames) return;
+  const std::uint32_t timeScale = v1 ? be32(&header[20]) : be32(&header[12]);
+  const std::uint64_t duration = v1 ? be64(&header[24]) : be32(&header[16]);
+  if (timeScale != 0 && duration != 0)
+    movie.fps = static_cast<double>(*frames) * timeScale / static_cast<double>(duration);
+}
+
+// tkhd: track header, version 0 and 1. A non-zero matrix element b means the
+// picture is shown turned a quarter turn, so width and height swap.
+void read_frame_size(BoxFile& source, const Box& trak, MovieInfo& movie) {
+  const std::optional<Box> tkhd = find_in(source, trak, "tkhd");
+  Bytes d;
+  if (!tkhd || !read_content_prefix(source, *tkhd, 96, 1, d)) return;
+  const std::size_t o = d[0] == 1 ? 12 : 0;
+  if (d.size() < 84 + o) return;
+  std::int32_t width = static_cast<std::int32_t>(be16(&d[76 + o]));
+  std::int32_t height = static_cast<std::int32_t>(be16(&d[80 + o]));
+  if (be32(&d[44 + o]) != 0) std::swap(width, height);
+  movie.width = width;
+  movie.height = height;
+}
+
+// Where a PCM track's samples lie: chunk offsets (stco, else co64), samples
+// per chunk (stsc) and bytes per chunk (stsz).
+bool read_chunk_table(BoxFile& source, const Box& stbl, PcmTrack& track) {
+  const std::optional<Box> stsc = find_in(source, stbl, "stsc");
+  const std::optional<Box> stsz = find_in(source, stbl, "stsz");
+  Bytes sampleToChunk, sizes, offsetsTable;
+  if (!stsc || !stsz || !read_content(source, *stsc, sampleToChunk) || !read_content(source, *stsz, sizes)) return false;
+
+  std::optional<std::vector<std::uint64_t>> offsets;
+  const std::optional<Box> stco = find_in(source, stbl, "stco");
+  if (stco && read_content(source, *stco, offsetsTable) && offsetsTable.size() >= 8) {
+    offsets = parse_chunk_offsets(offsetsTable, 4);
+  } else {
+    const std::optional<Box> co64 = find_in(source, stbl, "co64");
+    if (co64 && read_content(source, *co64, offsetsTable)) offsets = parse_chunk_offsets(offsetsTable, 8);
+  }
+  if (!offsets) return false;
+
+  const std::optional<std::vector<std::uint32_t>> samples = parse_samples_per_chunk(sampleToChunk, offsets->size());
+  if (!samples) return false;
+  const PcmFormat& f = track.format;
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.bitsPerSample) / 8;
+  std::optional<std::vector<std::uint64_t>> bytes = parse_chunk_bytes(sizes, *samples, frameBytes);
+  if (!bytes) return false;
+  track.chunkOffsets = std::move(*offsets);
+  track.chunkBytes = std::move(*bytes);
+  return true;
+}
+
+void read_sound_track(BoxFile& source, const Box& stbl, MovieInfo& movie) {
+  ++movie.soundTracks;
+  const std::optional<Box> stsd = find_in(source, stbl, "stsd");
+  Bytes d;
+  SoundDescription sound;
+  if (stsd && read_content_prefix(source, *stsd, 128, 44, d)) sound = parse_sound_description(d);
+
+  bool takenAsPcm = false;
+  if (sound.isPcm && !movie.hasPcmTrack) {
+    PcmTrack track;
+    track.format = sound.format;
+    if (read_chunk_table(source, stbl, track)) {
+      movie.pcmTrack = std::move(track);
+      takenAsPcm = true;
+    }
+  }
+  // Added as unsigned so that nonsense counts wrap instead of overflowing.
+  movie.audioChannels = static_cast<std::int32_t>(static_cast<std::uint32_t>(movie.audioChannels) +
+                                                  static_cast<std::uint32_t>(sound.channels));
+  if (sound.sampleRate > 0.0) movie.audioRate = sound.sampleRate;
+  if (takenAsPcm) movie.hasPcmTrack = true;
+}
+
+void read_track(BoxFile& source, const Box& trak, MovieInfo& movie) {
+  const std::optional<Box> mdia = find_in(source, trak, "mdia");
+  if (!mdia) return;
+  const std::optional<Box> hdlr = find_in(source, *mdia, "hdlr");
+  Bytes handler;
+  if (!hdlr || !read_content_prefix(source, *hdlr, 12, 12, handler)) return;
+  const std::optional<Box> minf = find_in(source, *mdia, "minf");
+  if (!minf) return;
+  const std::optional<Box> stbl = find_in(source, *minf, "stbl");
+  if (!stbl) return;
+
+  if (std::memcmp(&handler[8], "vide", 4) == 0) {
+    if (movie.hasVideo) return;
+    movie.hasVideo = true;
+    read_frame_rate(source, *mdia, *stbl, movie);
+    read_frame_size(source, trak, movie);
+  } else if (std::memcmp(&handler[8], "soun", 4) == 0) {
+    read_sound_track(source, *stbl, movie);
+  }
+}
+
+}  // namespace
+
+std::vector<Box> list_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to) {
+  std::vector<Box> boxes;
+  walk_boxes(source, from, to, [&](const Box& box) {
+    boxes.push_back(box);
+    return false;
+  });
+  return boxes;
+}
+
+std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]) {
+  std::optional<Box> found;
+  walk_boxes(source, from, to, [&](const Box& box) {
+    if (std::memcmp(box.type.data(), type, 4) != 0) return false;
+    found = box;
+    return true;
+  });
+  return found;
+}
+
+bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& buffer) {
+  if (length == 0) {
+    buffer.clear();
+    return true;
+  }
+  if (offset > source.size || length > source.size - offset) return false;
+  buffer.resize(static_cast<std::size_t>(length));
+  return source.file.seek(offset) && source.file.read(buffer.data(), buffer.size()) == buffer.size();
+}
+
+MovieInfo scan_movie(const std::string& path) {
+  MovieInfo movie;
+  BoxFile source;
+  if (!source.file.open(path) || !source.file.size(source.size)) return movie;
+  const std::optional<Box> moov = find_box(source, 0, source.size, "moov");
+  if (!moov) return movie;
+  movie.found = true;
+  read_movie_header(source, *moov, movie);
+  walk_boxes(source, moov->payloadStart, moov->end, [&](const Box& box) {
+    if (std::memcmp(box.type.data(), "trak", 4) == 0) read_track(source, box, movie);
+    return false;
+  });
+  return movie;
+}
+
+}  // namespace velmo

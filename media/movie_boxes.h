@@ -1,0 +1,76 @@
+// MP4/QuickTime metadata read straight from the file's boxes: the movie's
+// duration and recording time, the first video track's frame rate and
+// rotated frame size, the sound tracks' channels and rate, and for the first
+// plain-PCM sound track (twos, sowt, lpcm) where its sample chunks lie.
+//
+// It is not a demuxer: only moov/mvhd/trak/tkhd/mdia/mdhd/hdlr/minf/stbl and
+// the stsd/stts/stsc/stsz/stco/co64 tables are read, everything else is
+// skipped by its size. Damaged boxes only remove the facts that depend on
+// them; no table is read or allocated beyond what the file holds.
+//
+//   MovieInfo movie = scan_movie(path);
+//   if (movie.found && movie.hasPcmTrack) read_chunks(movie.pcmTrack);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/analysis_signal.h"
+#include "platform/file.h"
+
+namespace velmo {
+
+// One box, with absolute file offsets.
+struct Box {
+  std::array<char, 4> type{};
+  std::uint64_t offset = 0;        // of the size field
+  std::uint64_t payloadStart = 0;  // offset + 8, or + 16 with a 64-bit size
+  std::uint64_t end = 0;           // offset + size, not cut to the parent
+};
+
+struct PcmTrack {
+  PcmFormat format;
+  std::vector<std::uint64_t> chunkOffsets;  // file offset of each chunk
+  std::vector<std::uint64_t> chunkBytes;    // sample bytes in each chunk
+};
+
+struct MovieInfo {
+  bool found = false;          // a top-level moov exists
+  double duration = 0.0;      // seconds, from mvhd
+  double clockStart = 0.0;    // seconds since 1970, 0 when none
+  bool hasVideo = false;
+  double fps = 0.0;           // first video track
+  std::int32_t width = 0;     // first video track, quarter turn applied
+  std::int32_t height = 0;
+  std::int32_t audioChannels = 0;  // summed over all sound tracks
+  double audioRate = 0.0;          // last sound track stating a rate
+  std::int32_t soundTracks = 0;
+  bool hasPcmTrack = false;
+  PcmTrack pcmTrack;               // the first directly readable sound track
+};
+
+// An open file with its size, so that no read is sized beyond the file.
+struct BoxFile {
+  InputFile file;
+  std::uint64_t size = 0;
+};
+
+// The boxes lying one after another in [from, to), in file order; at most
+// 100,001 of them. Stops at the first header that cannot be read or that
+// states a size below its header length.
+std::vector<Box> list_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to);
+
+// The first box of the type in [from, to).
+std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]);
+
+// Exactly length bytes at offset into buffer (resized to length); false
+// when they are not all in the file.
+bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& buffer);
+
+// Never fails: a file that cannot be opened or holds no moov gives found false.
+MovieInfo scan_movie(const std::string& path);
+
+}  // namespace velmo

@@ -1,0 +1,111 @@
+#include "platform/file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace velmo {
+
+namespace {
+
+// A NUL inside the path would cut it short at the system call and open a
+// different file (the one named by the bytes before it).
+bool names_a_file(const std::string& path) {
+  return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+std::wstring utf8_to_wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  // The length counts the terminator: below 2 there is no character at all.
+  if (length < 2) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  const int written = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+  if (written < 2) return std::wstring();
+  wide.resize(static_cast<std::size_t>(written - 1));
+  return wide;
+}
+
+bool InputFile::open(const std::string& path, Buffering buffering) {
+  close();
+  if (!names_a_file(path)) return false;
+  file_ = _wfopen(utf8_to_wide(path).c_str(), L"rb");
+  if (file_ != nullptr && buffering == Buffering::off) setvbuf(file_, nullptr, _IONBF, 0);
+  return file_ != nullptr;
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+  if (file_ == nullptr || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool InputFile::size(std::uint64_t& bytes) {
+  if (file_ == nullptr || _fseeki64(file_, 0, SEEK_END) != 0) return false;
+  const __int64 end = _ftelli64(file_);
+  if (end < 0) return false;
+  bytes = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+bool file_modification_time(const std::string& path, std::int64_t& seconds) {
+  if (!names_a_file(path)) return false;
+  struct _stat64 status;
+  if (_wstat64(utf8_to_wide(path).c_str(), &status) != 0) return false;
+  seconds = static_cast<std::int64_t>(status.st_mtime);
+  return true;
+}
+
+#else
+
+bool InputFile::open(const std::string& path, Buffering buffering) {
+  close();
+  if (!names_a_file(path)) return false;
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ != nullptr && buffering == Buffering::off) std::setvbuf(file_, nullptr, _IONBF, 0);
+  return file_ != nullptr;
+}
+
+bool InputFile::seek(std::uint64_t offset) {
+  if (file_ == nullptr || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool InputFile::size(std::uint64_t& bytes) {
+  if (file_ == nullptr || fseeko(file_, 0, SEEK_END) != 0) return false;
+  const off_t end = ftello(file_);
+  if (end < 0) return false;
+  bytes = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+bool file_modification_time(const std::string& path, std::int64_t& seconds) {
+  if (!names_a_file(path)) return false;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  seconds = static_cast<std::int64_t>(status.st_mtime);
+  return true;
+}
+
+#endif
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::size_t InputFile::read(void* buffer, std::size_t count) {
+  if (file_ == nullptr || count == 0) return 0;
+  return std::fread(buffer, 1, count, file_);
+}
+
+}  // namespace velmo
