@@ -1,0 +1,81 @@
+"""What one device records of the scene during one clip.
+
+A device hears the scene through its own microphone: its own gain, a band
+(low cut and high roll-off, a linear-phase filter, so no delay is added to the
+truth), its own room noise and mains hum, at its own sample rate and channel
+count. A clip is rendered in chunks of frames, so a 45-minute recording never
+sits in memory whole.
+
+    mic = Microphone(rate=44100, channels=2, gain=0.8, band=(90, 7000),
+                     noise_db=-52, seed=3)
+    for frames in mic.record(scene, start=12.5, duration=30.0):
+        ...  # float32 array, frames x channels, full scale 1.0
+"""
+
+import numpy as np
+
+from shoot.scene import SCENE_RATE
+
+HALF_TAPS = 96
+CHUNK_FRAMES = 1 << 16
+
+
+def _band_taps(low_hz, high_hz):
+    """Windowed-sinc band-pass, symmetric, so its delay is exactly HALF_TAPS."""
+    n = np.arange(-HALF_TAPS, HALF_TAPS + 1)
+    window = np.blackman(len(n))
+
+    def lowpass(fc):
+        return 2.0 * fc / SCENE_RATE * np.sinc(2.0 * fc / SCENE_RATE * n) * window
+
+    taps = lowpass(high_hz) - lowpass(low_hz)
+    return taps
+
+
+def _filter_valid(x, taps):
+    """The samples of x * taps where the filter lies wholly inside x (the
+    "valid" part of the convolution), by FFT: long clips pass in chunks."""
+    size = 1 << int(np.ceil(np.log2(len(x) + len(taps) - 1)))
+    y = np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(taps, size), size)
+    return y[len(taps) - 1:len(x)]
+
+
+class Microphone:
+    def __init__(self, rate, channels, gain, band, noise_db, seed, hum_db=-70.0, silent=False):
+        self.rate = rate
+        self.channels = channels
+        self.gain = gain
+        self.taps = _band_taps(*band)
+        self.noise = 10.0 ** (noise_db / 20.0)
+        self.hum = 10.0 ** (hum_db / 20.0)
+        self.seed = seed
+        self.silent = silent
+
+    def frame_count(self, duration):
+        return int(round(duration * self.rate))
+
+    def record(self, scene, start, duration, clip_key=0):
+        """Yields float32 chunks (frames x channels) of the clip starting at
+        `start` seconds on the scene's timeline and lasting `duration` s."""
+        total = self.frame_count(duration)
+        rng = np.random.default_rng([self.seed, 0x3A1C, clip_key])
+        hum_phase = rng.uniform(0.0, 2.0 * np.pi)
+        pan = rng.uniform(-0.15, 0.15)
+        for k0 in range(0, total, CHUNK_FRAMES):
+            k1 = min(total, k0 + CHUNK_FRAMES)
+            if self.silent:
+                yield np.zeros((k1 - k0, self.channels), dtype=np.float32)
+                continue
+            n = np.arange(k0, k1, dtype=np.float64)
+            pos = (start + n / self.rate) * SCENE_RATE
+            first = int(np.floor(pos[0])) - HALF_TAPS - 1
+            last = int(np.floor(pos[-1])) + HALF_TAPS + 3
+            heard = _filter_valid(scene.render(first, last), self.taps)
+            # heard[j] is the filtered scene at sample first + HALF_TAPS + j
+            x = np.interp(pos - (first + HALF_TAPS), np.arange(len(heard)), heard) * self.gain
+            x += self.hum * np.sin(2.0 * np.pi * 50.0 * n / self.rate + hum_phase)
+            out = np.empty((k1 - k0, self.channels))
+            for c in range(self.channels):
+                side = 1.0 + pan * (1 if c % 2 == 0 else -1) if self.channels > 1 else 1.0
+                out[:, c] = x * side + self.noise * rng.standard_normal(k1 - k0, dtype=np.float32)
+            yield np.clip(out, -1.0, 1.0).astype(np.float32)

@@ -1,0 +1,219 @@
+"""The shoots the generator knows: devices, clips and what a sync must find.
+
+A preset lists devices (how each one hears and stores sound, how wrong its
+clock is) and clips (which device, where on the shoot's timeline, how long).
+Clips default to their device's format; a clip may override it, be digital
+silence, or state the status it must end with when the rule of thumb (a clip
+that shares at least MIN_SHARED seconds of sound with another device's clip
+is synced) does not decide it.
+
+    devices, clips, options = PRESETS["demo"](seed=1)
+"""
+
+from dataclasses import dataclass, field
+
+import numpy as np
+
+MIN_SHARED = 10.0  # seconds of common sound that make a match certain
+
+
+@dataclass
+class Device:
+    name: str
+    kind: str
+    rate: int
+    channels: int
+    gain: float
+    band: tuple
+    noise_db: float
+    clock_error: float  # seconds the device's clock runs ahead of true time
+    video: tuple = None  # (width, height, frame rate text) for cameras
+    portrait: bool = False
+    bext: bool = False
+
+
+@dataclass
+class Clip:
+    file: str
+    device: str
+    start: float  # seconds on the shoot's timeline
+    duration: float
+    kind: str = None  # overrides the device's format
+    rate: int = None  # overrides the device's sample rate
+    silent: bool = False
+    expect: str = None  # "synced", "placedByTime", "unsynced" or "either"
+    extra: dict = field(default_factory=dict)
+
+
+def _cam(name, kind, fps, clock, gain=0.7, rate=48000, channels=2, noise=-56.0,
+         band=(110.0, 9000.0), **kw):
+    return Device(name, kind, rate, channels, gain, band, noise, clock,
+                  video=(160, 90, fps), **kw)
+
+
+def _audio(name, kind, rate, channels, clock, gain=0.8, noise=-60.0, band=(60.0, 14000.0),
+           **kw):
+    return Device(name, kind, rate, channels, gain, band, noise, clock, **kw)
+
+
+def demo(seed):
+    """A short shoot with every container and codec the engine reads."""
+    devices = [
+        _cam("Cam A", "mov-twos", "25", 12.4, gain=0.7),
+        _cam("Cam B", "mov-sowt", "30000/1001", -3.7, gain=0.5, band=(90.0, 12000.0)),
+        _cam("Cam C", "mov-lpcm", "60000/1001", 0.8, gain=0.9, rate=96000, noise=-62.0),
+        _cam("Cam D", "mp4-aac", "24000/1001", 64.2, gain=0.6, band=(150.0, 8000.0), noise=-50.0),
+        _cam("Phone", "mp4-aac", "30000/1001", -1.3, gain=1.2, rate=44100, channels=1,
+             band=(250.0, 7000.0), noise=-48.0, portrait=True),
+        _audio("Recorder", "wav24", 48000, 2, 5.5, bext=True),
+        _audio("Lav", "flac", 48000, 1, -20.0, gain=1.4, band=(150.0, 10000.0), noise=-54.0),
+        _audio("Ambient", "opus", 48000, 2, 2.0, gain=0.4, noise=-50.0),
+        _audio("Memo", "m4a-aac", 44100, 1, 33.3, gain=1.0, band=(200.0, 6000.0), noise=-50.0),
+        _audio("Boom", "wav16", 44100, 1, -7.9, gain=0.9, band=(80.0, 12000.0)),
+    ]
+    clips = [
+        Clip("A001.MOV", "Cam A", 4.0, 30.0),
+        Clip("B001.MOV", "Cam B", 0.5, 44.7),
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 40.0),
+        Clip("C001.MOV", "Cam C", 22.3, 39.7),
+        Clip("LAV_01.flac", "Lav", 2.0, 28.0),
+        Clip("D001.MP4", "Cam D", 8.1, 43.9),
+        Clip("IMG_0001.MP4", "Phone", 15.7, 42.6),
+        Clip("A002.MOV", "Cam A", 37.5, 32.5),
+        Clip("ZOOM0002.WAV", "Recorder", 42.0, 28.0, kind="rf64-f32"),
+        Clip("LAV_02.mp3", "Lav", 33.0, 27.0, kind="mp3", rate=44100),
+        Clip("AMBIENT.opus", "Ambient", 10.0, 40.0),
+        Clip("MEMO.m4a", "Memo", 25.0, 38.0),
+        Clip("BOOM_01.wav", "Boom", 5.0, 30.0),
+        Clip("BOOM_02.wav", "Boom", 40.0, 28.0, kind="wavf32", rate=48000),
+    ]
+    return devices, clips, {}
+
+
+def two_sessions(seed):
+    """The same three devices in the morning and, four and a half hours later,
+    in the afternoon; the afternoon is listed first."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 3.2),
+        _cam("Cam B", "mov-sowt", "30000/1001", -8.6, gain=0.5),
+        _audio("Recorder", "wav24", 48000, 2, 1.7),
+    ]
+    pm = 16200.0
+    clips = [
+        Clip("A010.MP4", "Cam A", pm + 2.0, 30.0),
+        Clip("B010.MOV", "Cam B", pm + 0.0, 28.0),
+        Clip("ZOOM0010.WAV", "Recorder", pm + 1.0, 35.0),
+        Clip("A001.MP4", "Cam A", 0.0, 25.0),
+        Clip("B001.MOV", "Cam B", 3.0, 25.0),
+        Clip("ZOOM0001.WAV", "Recorder", 0.5, 31.0),
+    ]
+    return devices, clips, {}
+
+
+def by_clock(seed):
+    """A synced take, then a camera clip and a recorder file that nobody else
+    heard (placed by their devices' clocks), then a memo from a device that has
+    no clock in the session (left unsynced)."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 21.6),
+        _cam("Cam B", "mov-twos", "24000/1001", -4.3),
+        _audio("Recorder", "wav16", 48000, 2, 7.2),
+        _audio("Memo", "m4a-aac", 44100, 1, -2.0),
+    ]
+    clips = [
+        Clip("A001.MP4", "Cam A", 0.0, 30.0),
+        Clip("B001.MOV", "Cam B", 2.0, 33.0),
+        Clip("ZOOM0001.WAV", "Recorder", 1.0, 39.0),
+        Clip("A002.MP4", "Cam A", 75.0, 20.0, expect="placedByTime"),
+        Clip("ZOOM0002.WAV", "Recorder", 110.0, 15.0, expect="placedByTime"),
+        Clip("MEMO.m4a", "Memo", 200.0, 20.0, expect="unsynced"),
+    ]
+    return devices, clips, {}
+
+
+def same_device(seed):
+    """Two cards labelled with one camera's name whose clips overlap in time:
+    the recorder hears both, but only one of them may join it."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 0.0),
+        _audio("Recorder", "wav24", 48000, 2, 0.0),
+    ]
+    clips = [
+        Clip("A001.MP4", "Cam A", 0.0, 40.0, expect="either"),
+        Clip("A002.MP4", "Cam A", 15.0, 40.0, expect="either"),
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 60.0),
+    ]
+    return devices, clips, {}
+
+
+def small(seed):
+    """Two devices, two clips each: the material for the failure and the
+    one-clip requests."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 0.0),
+        _audio("Recorder", "wav16", 48000, 1, 0.0),
+    ]
+    clips = [
+        Clip("A001.MP4", "Cam A", 0.0, 20.0),
+        Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
+    ]
+    return devices, clips, {}
+
+
+def quiet_and_short(seed):
+    """A synced take with a digitally silent mixer feed, a camera clip too short
+    to correlate (placed by the camera's clock) and a short slate recording of
+    a device of its own (left unsynced)."""
+    devices = [
+        _cam("Cam A", "mov-sowt", "25", 2.5),
+        _audio("Recorder", "wav24", 48000, 2, -1.0),
+        _audio("Mixer", "wav16", 48000, 2, 0.0),
+        _audio("Slate", "wav16", 48000, 1, 0.0),
+    ]
+    clips = [
+        Clip("A001.MOV", "Cam A", 0.0, 30.0),
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 35.0),
+        Clip("MIX_01.WAV", "Mixer", 5.0, 20.0, silent=True, expect="unsynced"),
+        Clip("A002.MOV", "Cam A", 40.0, 1.5, expect="placedByTime"),
+        Clip("SLATE.WAV", "Slate", 10.0, 1.9, expect="unsynced"),
+    ]
+    return devices, clips, {}
+
+
+def stress(seed):
+    """Three cameras with twenty clips each of one to five minutes and a
+    recorder with two 45-minute files, over one and a half hours."""
+    rng = np.random.default_rng([seed, 0x57E55])
+    devices = [
+        _cam("Cam 1", "mp4-aac", "25", 4.0),
+        _cam("Cam 2", "mp4-aac", "30000/1001", -11.0, gain=0.5),
+        _cam("Cam 3", "mp4-aac", "24000/1001", 37.0, gain=0.9, band=(150.0, 8000.0)),
+        _audio("Recorder", "wav24", 48000, 2, 0.0, bext=True),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 2700.0),
+        Clip("ZOOM0002.WAV", "Recorder", 2730.0, 2700.0),
+    ]
+    for cam, prefix in enumerate("ABC"):
+        while True:  # draw again until the camera's day ends while the recorder runs
+            t = float(rng.uniform(0.0, 60.0))
+            takes = []
+            for k in range(20):
+                duration = float(np.round(rng.uniform(60.0, 300.0), 3))
+                takes.append(Clip(f"{prefix}{k + 1:03d}.MP4", devices[cam].name, t, duration))
+                t += duration + float(np.round(rng.uniform(5.0, 30.0), 3))
+            if takes[-1].start + takes[-1].duration <= 5400.0:
+                break
+        clips += takes
+    return devices, clips, {}
+
+
+PRESETS = {
+    "demo": demo,
+    "two-sessions": two_sessions,
+    "by-clock": by_clock,
+    "same-device": same_device,
+    "small": small,
+    "quiet-and-short": quiet_and_short,
+    "stress": stress,
+}

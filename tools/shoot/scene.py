@@ -1,0 +1,165 @@
+"""The sound of the room during a shoot, as every microphone would hear it.
+
+The scene is one mono signal at 48 kHz on the shoot's timeline (seconds from
+the shoot's origin). It is made of speech-like syllables, music-like notes and
+drum hits, hand claps and pauses, all drawn from a seeded generator block by
+block, so any stretch of the timeline can be rendered on its own and always
+gives the same samples. Clips hours apart cost nothing in between.
+
+    scene = Scene(seed=7)
+    samples = scene.render(120.0 * SCENE_RATE, 150.0 * SCENE_RATE)  # 30 s
+"""
+
+from collections import OrderedDict
+
+import numpy as np
+
+SCENE_RATE = 48000
+BLOCK_SECONDS = 8.0
+BLOCK = int(BLOCK_SECONDS * SCENE_RATE)
+# An event may ring on past its block's end, but never past the next block's,
+# so rendering block b needs only the events of blocks b - 1 and b.
+MAX_EVENT = BLOCK
+CACHE_BLOCKS = 64  # tuning constant: about 8.5 minutes of scene kept rendered
+
+
+def _envelope(n, attack, release):
+    env = np.ones(n)
+    a = min(n, max(1, attack))
+    r = min(n - a, max(1, release))
+    env[:a] = np.linspace(0.0, 1.0, a, endpoint=False)
+    if r > 0:
+        env[n - r:] *= np.linspace(1.0, 0.0, r)
+    return env
+
+
+def _syllable(rng):
+    """A voiced syllable: a gliding fundamental with formant-shaped harmonics."""
+    dur = rng.uniform(0.09, 0.32)
+    n = int(dur * SCENE_RATE)
+    t = np.arange(n) / SCENE_RATE
+    f0 = rng.uniform(95.0, 230.0)
+    glide = f0 * (1.0 + rng.uniform(-0.25, 0.25) * t / dur)
+    phase = 2.0 * np.pi * np.cumsum(glide) / SCENE_RATE
+    formants = rng.uniform([300.0, 900.0, 2200.0], [900.0, 2000.0, 3200.0])
+    out = np.zeros(n)
+    for h in range(1, int(3500.0 / f0) + 1):
+        f = h * f0
+        weight = sum(np.exp(-((f - fm) / 180.0) ** 2) for fm in formants) + 0.15 / h
+        out += weight * np.sin(h * phase)
+    out *= _envelope(n, int(0.015 * SCENE_RATE), int(0.04 * SCENE_RATE))
+    if rng.random() < 0.4:  # a consonant: a short burst of breath noise
+        m = min(n, int(rng.uniform(0.02, 0.06) * SCENE_RATE))
+        out[:m] += rng.normal(0.0, 0.6, m) * np.linspace(1.0, 0.0, m)
+    return out / max(1e-9, np.max(np.abs(out))) * rng.uniform(0.12, 0.3)
+
+
+def _note(rng):
+    """A plucked or bowed tone with a few harmonics."""
+    dur = rng.uniform(0.15, 0.9)
+    n = int(dur * SCENE_RATE)
+    t = np.arange(n) / SCENE_RATE
+    f = 110.0 * 2.0 ** (rng.integers(0, 30) / 12.0)
+    out = np.zeros(n)
+    for h in range(1, 7):
+        out += np.sin(2.0 * np.pi * f * h * t + rng.uniform(0, 2 * np.pi)) / h ** 1.3
+    out *= np.exp(-t * rng.uniform(2.0, 8.0)) * _envelope(n, 48, int(0.02 * SCENE_RATE))
+    return out * rng.uniform(0.05, 0.14)
+
+
+def _drum(rng):
+    """A kick (falling sine) or a snare-like noise hit."""
+    n = int(rng.uniform(0.08, 0.25) * SCENE_RATE)
+    t = np.arange(n) / SCENE_RATE
+    if rng.random() < 0.5:
+        freq = 50.0 + 90.0 * np.exp(-t * 30.0)
+        out = np.sin(2.0 * np.pi * np.cumsum(freq) / SCENE_RATE)
+    else:
+        out = rng.normal(0.0, 0.5, n) + 0.5 * np.sin(2.0 * np.pi * 190.0 * t)
+    return out * np.exp(-t * 25.0) * rng.uniform(0.15, 0.3)
+
+
+def _clap(rng):
+    """A hand clap: a few very short noise bursts, then a quick decay."""
+    n = int(0.06 * SCENE_RATE)
+    t = np.arange(n) / SCENE_RATE
+    out = rng.normal(0.0, 1.0, n) * np.exp(-t * 90.0)
+    return out * rng.uniform(0.3, 0.5)
+
+
+def _block_events(seed, block):
+    """The events that start in one block: (start sample on the scene, samples)."""
+    if block < 0:  # before the shoot's origin the room is silent
+        return []
+    rng = np.random.default_rng([seed, 0x5CE4E, block])
+    base = block * BLOCK
+    kind = rng.choice(["speech", "speech", "music", "mixed", "quiet"],
+                      p=[0.3, 0.15, 0.3, 0.17, 0.08])
+    events = []
+
+    def add(pos, samples):
+        events.append((base + pos, samples[:MAX_EVENT]))
+
+    if kind in ("speech", "mixed"):
+        pos = int(rng.uniform(0.0, 0.6) * SCENE_RATE)
+        while pos < BLOCK:
+            for _ in range(rng.integers(1, 4)):  # a word of one to three syllables
+                s = _syllable(rng)
+                add(pos, s)
+                pos += len(s) + int(rng.uniform(0.0, 0.05) * SCENE_RATE)
+            # a gap between words, now and then a pause between sentences
+            pos += int(rng.uniform(0.08, 0.25) * SCENE_RATE)
+            if rng.random() < 0.12:
+                pos += int(rng.uniform(0.6, 1.6) * SCENE_RATE)
+    if kind in ("music", "mixed"):
+        beat = rng.uniform(0.35, 0.6)
+        pos = int(rng.uniform(0.0, beat) * SCENE_RATE)
+        while pos < BLOCK:
+            if rng.random() < 0.8:
+                add(pos, _note(rng))
+            if rng.random() < 0.5:
+                add(pos, _drum(rng))
+            pos += int(beat * SCENE_RATE * rng.choice([0.5, 1.0, 1.0, 2.0]))
+    if kind == "quiet":
+        for _ in range(rng.integers(0, 3)):  # the odd footstep or door in a lull
+            add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), _drum(rng) * 0.5)
+    if rng.random() < 0.35:
+        add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), _clap(rng))
+    return events
+
+
+class Scene:
+    def __init__(self, seed):
+        self.seed = seed
+        self._blocks = OrderedDict()
+
+    def _block(self, b):
+        if b in self._blocks:
+            self._blocks.move_to_end(b)
+            return self._blocks[b]
+        out = np.zeros(BLOCK)
+        base = b * BLOCK
+        for src in (b - 1, b):
+            for start, samples in _block_events(self.seed, src):
+                lo = max(start, base)
+                hi = min(start + len(samples), base + BLOCK)
+                if lo < hi:
+                    out[lo - base:hi - base] += samples[lo - start:hi - start]
+        out = out.astype(np.float32)
+        self._blocks[b] = out
+        if len(self._blocks) > CACHE_BLOCKS:
+            self._blocks.popitem(last=False)
+        return out
+
+    def render(self, first, last):
+        """Scene samples [first, last) as float64; indices may be negative."""
+        first, last = int(first), int(last)
+        out = np.empty(last - first)
+        b = first // BLOCK
+        while b * BLOCK < last:
+            block = self._block(b)
+            lo = max(first, b * BLOCK)
+            hi = min(last, (b + 1) * BLOCK)
+            out[lo - first:hi - first] = block[lo - b * BLOCK:hi - b * BLOCK]
+            b += 1
+        return out
