@@ -1,0 +1,37 @@
+// Where each clip ends up: its group after the joins, its offset, its best
+// match score, its status and its place on the timeline. One entry per clip,
+// indexed by clip index; the joins fill group, offset and bestScore, the
+// placement fills the rest.
+//
+//   std::vector<ClipPlacement> table = initial_placements(audio);
+//   join_clips(matches, clips, audio, options, table, debug);
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/clip_audio.h"
+
+namespace velmo {
+
+enum class ClipStatus : std::int32_t {
+  synced = 0,        // in a group of two or more clips joined by their audio
+  placedByTime = 1,  // a single clip placed into a session by its device's clock
+  unsynced = 2,
+};
+
+struct ClipPlacement {
+  std::uint64_t group = 0;  // the representative's clip index, never another member's
+  double offset = 0.0;      // seconds from the group's (later the session's) origin
+  float bestScore = 0.0f;   // best accepted join in which this clip was matched directly
+  double duration = 0.0;    // seconds, copied from the clip's audio
+  ClipStatus status = ClipStatus::unsynced;
+  std::int32_t session = 0;   // 1-based
+  double sessionStart = 0.0;  // seconds within the session
+  double start = 0.0;         // seconds on the whole timeline
+};
+
+// Every clip alone in its own group, with its duration from the audio table.
+std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audio);
+
+}  // namespace velmo

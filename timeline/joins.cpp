@@ -1,0 +1,99 @@
+#include "timeline/joins.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "engine/stderr_channels.h"
+#include "timeline/whole_number.h"
+
+namespace velmo {
+namespace {
+
+// Scores of the joins accepted inside each group, keyed by representative.
+using JoinScores = std::map<std::uint64_t, std::vector<float>>;
+
+std::vector<std::uint64_t> members_of(const std::vector<ClipPlacement>& table, std::uint64_t group) {
+  std::vector<std::uint64_t> members;
+  for (std::uint64_t c = 0; c < table.size(); ++c)
+    if (table[c].group == group) members.push_back(c);
+  return members;
+}
+
+// The upper middle element for lists of even length; 0 for an empty list.
+float median_score(std::vector<float> scores) {
+  if (scores.empty()) return 0.0f;
+  std::sort(scores.begin(), scores.end());
+  return scores[scores.size() / 2];
+}
+
+// True when some clip of b, moved by shift, overlaps a clip of the same
+// device in a by more than the tolerance.
+bool same_device_overlap(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b,
+                         double shift, const std::vector<ClipInput>& clips,
+                         const std::vector<ClipPlacement>& table, double tolerance) {
+  for (std::uint64_t x : a) {
+    for (std::uint64_t y : b) {
+      if (clips[y].device != clips[x].device) continue;
+      const double yStart = table[y].offset + shift;
+      const double overlap = std::min(yStart + table[y].duration, table[x].offset + table[x].duration) -
+                             std::max(yStart, table[x].offset);
+      if (overlap > tolerance) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
+                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+  // Equal scores keep the order in which the pair workers recorded them.
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const PairMatch& x, const PairMatch& y) { return x.score > y.score; });
+
+  JoinScores joinScores;
+  for (const PairMatch& m : matches) {
+    const std::uint64_t a = m.first, b = m.second;
+    const std::uint64_t ga = table[a].group, gb = table[b].group;
+    if (ga == gb) continue;
+
+    const double shift = table[a].offset + m.offset - table[b].offset;
+    const std::vector<std::uint64_t> groupA = members_of(table, ga);
+    const std::vector<std::uint64_t> groupB = members_of(table, gb);
+    const std::string pairText = clips[a].id + " <-> " + clips[b].id + " score " +
+                                 std::to_string(truncate_to_int32(m.score));
+
+    // A single clip joining a group is never weak; two established groups
+    // must agree about as well as their own joins did.
+    if (groupA.size() >= 2 && groupB.size() >= 2) {
+      const float need = options.joinRatio * std::min(median_score(joinScores[ga]), median_score(joinScores[gb]));
+      if (need > m.score) {
+        if (debug)
+          write_stderr_line("skip (weak join, needs " + std::to_string(truncate_to_int32(need)) + "): " + pairText);
+        continue;
+      }
+    }
+
+    if (same_device_overlap(groupA, groupB, shift, clips, table, options.overlapTolerance)) {
+      if (debug) write_stderr_line("skip (same-device overlap): " + pairText);
+      continue;
+    }
+
+    if (debug) write_stderr_line("join: " + pairText);
+    for (std::uint64_t y : groupB) {
+      table[y].offset += shift;
+      table[y].group = ga;
+    }
+    std::vector<float>& merged = joinScores[ga];
+    const std::vector<float>& absorbed = joinScores[gb];
+    merged.insert(merged.end(), absorbed.begin(), absorbed.end());
+    merged.push_back(m.score);
+    joinScores.erase(gb);
+    table[a].bestScore = std::max(table[a].bestScore, m.score);
+    table[b].bestScore = std::max(table[b].bestScore, m.score);
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,26 @@
+// The joins: pairwise matches, best first, merge clips into groups whose
+// relative starts are known. Two rules refuse a match: a weak join between
+// two established groups (its score falls below joinRatio times the smaller
+// of the groups' median join scores), and a join that would make two clips
+// of one device overlap by more than overlapTolerance.
+//
+// Reads duration from the placement table and writes group, offset and
+// bestScore; status, sessions and the timeline are the placement's job.
+//
+//   join_clips(matches, clips, options, table, debugFlag);
+#pragma once
+
+#include <vector>
+
+#include "correlation/pair_matching.h"
+#include "engine/sync_request.h"
+#include "timeline/clip_placement.h"
+
+namespace velmo {
+
+// Sorts matches in place (best score first, stable) and joins them. With
+// debug set, every decision is written as one line on standard error.
+void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
+                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);
+
+}  // namespace velmo

@@ -1,0 +1,35 @@
+// The result document: one JSON line giving every clip, in request order,
+// its place on the timeline, status, best score, media facts and loudness
+// curve, followed by the totals and the run time. Written byte for byte with
+// our own writers (no spaces, fixed key order) because the panel reads it as
+// it stands.
+//
+//   std::string line = build_result_document(clips, audio, table, sessions, startNs);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/sync_request.h"
+#include "media/clip_audio.h"
+#include "timeline/clip_placement.h"
+
+namespace velmo {
+
+// The document without a line end. startNs is the run's start on the
+// monotonic clock (monotonic_nanoseconds); "seconds" counts from it to the
+// moment the clip entries are complete.
+std::string build_result_document(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                                  const std::vector<ClipPlacement>& table, std::int32_t sessionCount,
+                                  std::int64_t startNs);
+
+// A byte string as a quoted JSON string: quote, backslash and control bytes
+// escaped, every other byte (UTF-8 included) copied unchanged.
+std::string json_quote(const std::string& text);
+
+// A JSON number: whole numbers below 1e15 without a decimal point, others
+// with up to 15 significant digits, and 0 for infinities and NaN.
+std::string format_number(double value);
+
+}  // namespace velmo
