@@ -1,13 +1,39 @@
 #include "timeline/sync_pipeline.h"
 
+#include <cstdlib>
+
 #include "engine/stderr_channels.h"
+#include "timeline/clip_placement.h"
+#include "timeline/correlation_stage.h"
+#include "timeline/joins.h"
+#include "timeline/pair_list.h"
+#include "timeline/placement.h"
+#include "timeline/reading_stage.h"
+#include "timeline/result_document.h"
+#include "timeline/run_clock.h"
+#include "timeline/spectrum_slices.h"
 
 namespace velmo {
 
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
-  (void)options;
   if (clips.empty()) fatal_error("No clips were given to sync.");
-  fatal_error("Syncing is not available in this build yet.");
+  const std::int64_t startNs = monotonic_nanoseconds();
+  // Present means on, whatever its value: an empty value counts.
+  const bool debug = std::getenv("VELMO_DEBUG") != nullptr;
+
+  // Every clip is tried before a failed read ends the run.
+  ReadingOutcome reading = read_all_clips(clips);
+  if (!reading.firstError.empty()) fatal_error(reading.firstError);
+  const std::vector<ClipAudio>& audio = reading.audio;
+
+  std::vector<PairTask> pairs = build_pair_list(clips, audio);
+  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options, worker_count(), default_spectrum_budget());
+
+  report_progress("Building timeline");
+  std::vector<ClipPlacement> table = initial_placements(audio);
+  join_clips(matches, clips, options, table, debug);
+  const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
+  return build_result_document(clips, audio, table, sessionCount, startNs);
 }
 
 }  // namespace velmo
