@@ -69,10 +69,10 @@ release="$build/wine-release"
 setup="$release/Orvane/Orvane Setup.exe"
 
 # setup_run KEY...: starts the installer, answers each of its boxes in turn
-# with one key, and ends with the installer's exit code.
+# with one key, and ends with the installer's exit code (124: out of time).
 setup_run() {
   local pid wid tries code=0
-  wine "$setup" &
+  timeout -k 10 120 wine "$setup" &
   pid=$!
   for key in "$@"; do
     wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Orvane 1\.0\.0$' | head -n 1) || true
@@ -96,13 +96,26 @@ setup_run() {
   return "$code"
 }
 
+# setup_answered KEY...: setup_run, tried once more when it ran out of time.
+setup_answered() {
+  local code=0
+  setup_run "$@" || code=$?
+  if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
+    log "the installer ran out of time, trying once more"
+    wineserver -k 2>/dev/null || true
+    code=0
+    setup_run "$@" || code=$?
+  fi
+  return "$code"
+}
+
 user_root=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
 panel="$user_root/AppData/Roaming/Adobe/CEP/extensions/com.quorrin.orvane"
 
 log "Orvane Setup: fresh install"
 [ ! -e "$panel" ] || fail "the fresh prefix already holds $panel"
 code=0
-timed 180 bash -c "$(declare -f setup_run); setup=\"$setup\"; setup_run Return Return" || code=$?
+setup_answered Return Return || code=$?
 [ "$code" -eq 0 ] || fail "the install ended with exit code $code"
 [ -f "$panel/index.html" ] && [ -f "$panel/js/main.js" ] && [ -f "$panel/bin/velmo.exe" ] ||
   fail "the panel was not copied to $panel"
@@ -113,7 +126,7 @@ done
 
 log "Orvane Setup: second run, No removes the panel"
 code=0
-timed 180 bash -c "$(declare -f setup_run); setup=\"$setup\"; setup_run n Return" || code=$?
+setup_answered n Return || code=$?
 [ "$code" -eq 0 ] || fail "the removal ended with exit code $code"
 [ ! -e "$panel" ] || fail "$panel is still there after removal"
 

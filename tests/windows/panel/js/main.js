@@ -1,0 +1,1 @@
+// Stand-in panel script for the release and installer checks.
