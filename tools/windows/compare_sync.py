@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Runs one sync request through the Linux engine and through velmo.exe
+under Wine, and checks that Windows gives the same answer.
+
+Two small shoots are made with ffmpeg from one stretch of synthetic room
+sound:
+  - WAVE and QuickTime PCM clips from three devices, read by the engine's own
+    readers on both systems: the two result documents must be equal byte for
+    byte, apart from each clip's "path" (a Windows path under Wine) and the
+    run time "seconds";
+  - an MP3 and an AAC clip, decoded by FFmpeg on Linux and by the platform
+    decoder on Windows: each clip's channels and rate must be equal and its
+    duration within a tolerance, since decoders trim encoder delay
+    differently.
+
+    compare_sync.py --linux build/engine/velmo --windows build-windows/engine/velmo.exe \
+                    --work build-windows/wine-shoot
+
+Wine must be set up by the caller (WINEPREFIX, a display).
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SOURCE_SECONDS = 40
+DURATION_TOLERANCE = 0.1  # seconds: encoder delay and padding, trimmed or not
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
+
+
+def make_shoot(work):
+    """Writes the clips; returns the PCM request's clips and the compressed ones."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    source = os.path.join(work, "room.wav")
+    # Pink noise that swells and fades, so that every stretch of it is unlike the others.
+    ffmpeg("-f", "lavfi", "-i", "anoisesrc=color=pink:seed=7:amplitude=0.5:sample_rate=48000:duration=%d"
+           % SOURCE_SECONDS, "-af", "tremolo=f=0.7:d=0.8", "-c:a", "pcm_f32le", source)
+    video = ["-f", "lavfi", "-i", "testsrc=size=160x90:rate=25"]
+
+    def cut(name, start, length, audio, extra_inputs=(), extra=()):
+        path = os.path.join(work, name)
+        ffmpeg("-ss", str(start), "-t", str(length), "-i", source, *extra_inputs, *audio, *extra,
+               "-t", str(length), path)
+        return path
+
+    pcm = [
+        ("rec-1", cut("ZOOM0001.WAV", 0, 30, ["-ac", "1", "-c:a", "pcm_s16le"]), "Recorder"),
+        ("cam-a", cut("A001.MOV", 4, 16, ["-ac", "2", "-c:a", "pcm_s16le"], video,
+                      ["-map", "0:a", "-map", "1:v", "-c:v", "mpeg4"]), "Cam A"),
+        ("cam-b", cut("B001.MOV", 11.5, 12, ["-ac", "2", "-ar", "44100", "-c:a", "pcm_s16be"]), "Cam B"),
+        ("cam-b-2", cut("B002.WAV", 24, 10, ["-ac", "1", "-c:a", "pcm_s24le"]), "Cam B"),
+    ]
+    compressed = [
+        ("phone-mp3", cut("VOICE001.MP3", 6, 10, ["-ac", "2", "-ar", "44100", "-c:a", "libmp3lame",
+                                                   "-b:a", "128k"]), "Phone"),
+        ("phone-aac", cut("VOICE002.M4A", 14, 8, ["-ac", "1", "-ar", "48000", "-c:a", "aac",
+                                                  "-b:a", "96k"]), "Phone"),
+    ]
+    return pcm, compressed
+
+
+def windows_path(path):
+    """Wine's Z: drive is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def request(clips, to_path):
+    return json.dumps({"clips": [{"id": i, "path": to_path(p), "device": d} for i, p, d in clips]})
+
+
+def run(command, text):
+    done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=300)
+    out = done.stdout.decode("utf-8", "replace").replace("\r", "")
+    if done.returncode != 0:
+        err = done.stderr.decode("utf-8", "replace")
+        raise RuntimeError("%s exited %d: %s" % (command[0], done.returncode, err.strip()))
+    return out
+
+
+def without_paths_and_time(document):
+    document = re.sub(r'"path":"(?:[^"\\]|\\.)*"', '"path":""', document)
+    return re.sub(r',"seconds":[^,}]*}$', "}", document.strip())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--windows", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    pcm, compressed = make_shoot(args.work)
+    linux = [os.path.abspath(args.linux), "sync", "--stdin"]
+    windows = ["wine", os.path.abspath(args.windows), "sync", "--stdin"]
+    problems = []
+
+    a = run(linux, request(pcm, os.path.abspath))
+    b = run(windows, request(pcm, windows_path))
+    if without_paths_and_time(a) != without_paths_and_time(b):
+        problems.append("PCM shoot: documents differ\nlinux:   %s\nwindows: %s" % (a.strip(), b.strip()))
+    elif json.loads(a)["syncedCount"] != len(pcm):
+        problems.append("PCM shoot: not every clip synced: %s" % a.strip())
+
+    a = json.loads(run(linux, request(compressed, os.path.abspath)))
+    b = json.loads(run(windows, request(compressed, windows_path)))
+    for x, y in zip(a["clips"], b["clips"]):
+        for key in ("audioChannels", "audioRate"):
+            if x["media"][key] != y["media"][key]:
+                problems.append("%s: %s %s on Linux, %s on Windows" % (x["id"], key, x["media"][key],
+                                                                    y["media"][key]))
+        if abs(x["duration"] - y["duration"]) > DURATION_TOLERANCE:
+            problems.append("%s: duration %s on Linux, %s on Windows" % (x["id"], x["duration"], y["duration"]))
+    print("\n".join(problems) if problems else "velmo.exe agrees with the Linux engine", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
