@@ -177,18 +177,74 @@ template <int W, bool Inverse>
   }
 }
 
-// Exchanges elements i and bitReverse[i] once per pair.
-[[gnu::always_inline]] inline void bit_reverse(const ComplexTables& t, float* re, float* im) {
-  for (std::uint64_t i = 0; i < t.size; ++i) {
-    const std::uint64_t j = t.bitReverse[i];
-    if (i < j) {
-      const float r = re[i];
-      re[i] = re[j];
-      re[j] = r;
-      const float m = im[i];
-      im[i] = im[j];
-      im[j] = m;
+// Exchanges elements i and bitReverse[i] once per pair. Taken in index
+// order the partners land all over the arrays, and with power-of-two strides
+// they crowd into a few cache sets. So indices are split into high bits a,
+// middle bits b and low bits c (a and c kTileBits wide), whose reversal is
+// (rev c, rev b, rev a): all indices with middle b form a tile of
+// 2^kTileBits short runs, and their partners the tile of middle rev b. Both
+// tiles are copied whole into a small local buffer and written back
+// exchanged, run by run. Every element ends where the exchanges in index
+// order would put it.
+constexpr unsigned kTileBits = 5;  // tuning constant: runs of 32 floats
+constexpr std::uint64_t kTileRun = std::uint64_t{1} << kTileBits;
+
+[[gnu::always_inline]] inline void exchange_tiles(float* x, std::uint64_t b, std::uint64_t rb,
+                                                  unsigned highShift,
+                                                  const std::uint32_t* revRun) {
+  float tileB[kTileRun * kTileRun];
+  float tileRb[kTileRun * kTileRun];
+  const std::uint64_t baseB = b << kTileBits;
+  const std::uint64_t baseRb = rb << kTileBits;
+  for (std::uint64_t a = 0; a < kTileRun; ++a) {
+    std::memcpy(tileB + a * kTileRun, x + ((a << highShift) | baseB), sizeof(float) * kTileRun);
+    if (rb != b) {
+      std::memcpy(tileRb + a * kTileRun, x + ((a << highShift) | baseRb),
+                  sizeof(float) * kTileRun);
     }
+  }
+  // Element (a, rb, c) takes the value of its partner (rev c, b, rev a).
+  for (std::uint64_t a = 0; a < kTileRun; ++a) {
+    float* out = x + ((a << highShift) | baseRb);
+    for (std::uint64_t c = 0; c < kTileRun; ++c) out[c] = tileB[revRun[c] * kTileRun + revRun[a]];
+  }
+  if (rb == b) return;
+  for (std::uint64_t a = 0; a < kTileRun; ++a) {
+    float* out = x + ((a << highShift) | baseB);
+    for (std::uint64_t c = 0; c < kTileRun; ++c) out[c] = tileRb[revRun[c] * kTileRun + revRun[a]];
+  }
+}
+
+[[gnu::always_inline]] inline void bit_reverse(const ComplexTables& t, float* re, float* im) {
+  const std::uint64_t m = t.size;
+  const std::uint32_t* rev = t.bitReverse;
+  unsigned bits = 0;
+  while ((std::uint64_t{1} << bits) < m) ++bits;
+  if (bits < 2 * kTileBits) {
+    for (std::uint64_t i = 0; i < m; ++i) {
+      const std::uint64_t j = rev[i];
+      if (i < j) {
+        const float r = re[i];
+        re[i] = re[j];
+        re[j] = r;
+        const float q = im[i];
+        im[i] = im[j];
+        im[j] = q;
+      }
+    }
+    return;
+  }
+  const unsigned highShift = bits - kTileBits;
+  // Reversal of kTileBits bits: the top bits of an index come back as its
+  // low bits.
+  std::uint32_t revRun[kTileRun];
+  for (std::uint64_t c = 0; c < kTileRun; ++c) revRun[c] = rev[c << highShift];
+  const std::uint64_t middles = std::uint64_t{1} << (bits - 2 * kTileBits);
+  for (std::uint64_t b = 0; b < middles; ++b) {
+    const std::uint64_t rb = rev[b << kTileBits] >> kTileBits;
+    if (rb < b) continue;
+    exchange_tiles(re, b, rb, highShift, revRun);
+    exchange_tiles(im, b, rb, highShift, revRun);
   }
 }
 
