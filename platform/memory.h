@@ -1,5 +1,7 @@
 // The machine's physical memory, for sizing memory-hungry work such as the
 // spectra held at once during correlation.
+//
+//   const std::uint64_t budget = physical_memory_bytes() / 4;
 #pragma once
 
 #include <cstdint>

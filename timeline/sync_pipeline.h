@@ -1,6 +1,11 @@
 // The sync pipeline driver: one request from its clip list to the result
 // document. Reading, correlation, joins, placement and the document run
 // strictly one after another; only reading and correlation use threads.
+// VELMO_DEBUG, when present in the environment, turns on the debug log of
+// the joins and the placement.
+//
+//   const SyncRequest request = read_sync_request(parsed, root);
+//   write_stdout_line(run_sync(request.clips, request.options));
 #pragma once
 
 #include <string>
