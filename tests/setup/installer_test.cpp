@@ -7,7 +7,7 @@
 // of the installer next to its "files" payload. The engine in the payload is
 // a small shell script.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,7 +73,8 @@ class Installer : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::temp_directory_path() /
-           ("velmo-setup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("velmo-setup-" + std::to_string(getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     appData = root / "AppData" / "Roaming";
     config = root / "config";

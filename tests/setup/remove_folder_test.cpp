@@ -1,6 +1,7 @@
 // remove_folder through the POSIX host: it deletes an install folder with
 // everything in it and refuses any other folder, whatever it is handed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,8 @@ class RemoveFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::temp_directory_path() /
-           ("velmo-remove-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("velmo-remove-" + std::to_string(getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     panel = root / "Adobe" / "CEP" / "extensions" / "com.quorrin.orvane";
     fs::create_directories(panel / "bin");
