@@ -146,3 +146,35 @@ def turn_video_quarter(path):
             f.write(matrix)
             return
         raise RuntimeError(f"no video track in {path}")
+
+
+def _sound_sample_description(f):
+    """Payload start of the first sound track's stsd box, or None."""
+    f.seek(0, os.SEEK_END)
+    moov = _child(f, 0, f.tell(), b"moov")
+    for kind, a, b in _boxes(f, *moov):
+        if kind != b"trak":
+            continue
+        mdia = _child(f, a, b, b"mdia")
+        hdlr = mdia and _child(f, *mdia, b"hdlr")
+        if not hdlr:
+            continue
+        f.seek(hdlr[0] + 8)
+        if f.read(4) != b"soun":
+            continue
+        minf = _child(f, *mdia, b"minf")
+        stbl = minf and _child(f, *minf, b"stbl")
+        stsd = stbl and _child(f, *stbl, b"stsd")
+        return stsd and stsd[0]
+    return None
+
+
+def declared_channels(path):
+    """The channel count in the first sound track's sample entry. MP4 writers
+    put the format's template value 2 there for AAC, whatever the stream holds,
+    and a reader of the sample entry reports that."""
+    with open(path, "rb") as f:
+        stsd = _sound_sample_description(f)
+        f.seek(stsd + 32)
+        return struct.unpack(">H", f.read(2))[0]
+

@@ -72,20 +72,20 @@ def demo(seed):
         _audio("Boom", "wav16", 44100, 1, -7.9, gain=0.9, band=(80.0, 12000.0)),
     ]
     clips = [
-        Clip("A001.MOV", "Cam A", 4.0, 30.0),
-        Clip("B001.MOV", "Cam B", 0.5, 44.7),
+        Clip("A001.MOV", "Cam A", 4.0137, 30.0),
+        Clip("B001.MOV", "Cam B", 0.5291, 44.7),
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 40.0),
-        Clip("C001.MOV", "Cam C", 22.3, 39.7),
-        Clip("LAV_01.flac", "Lav", 2.0, 28.0),
-        Clip("D001.MP4", "Cam D", 8.1, 43.9),
-        Clip("IMG_0001.MP4", "Phone", 15.7, 42.6),
-        Clip("A002.MOV", "Cam A", 37.5, 32.5),
-        Clip("ZOOM0002.WAV", "Recorder", 42.0, 28.0, kind="rf64-f32"),
-        Clip("LAV_02.mp3", "Lav", 33.0, 27.0, kind="mp3", rate=44100),
-        Clip("AMBIENT.opus", "Ambient", 10.0, 40.0),
-        Clip("MEMO.m4a", "Memo", 25.0, 38.0),
-        Clip("BOOM_01.wav", "Boom", 5.0, 30.0),
-        Clip("BOOM_02.wav", "Boom", 40.0, 28.0, kind="wavf32", rate=48000),
+        Clip("C001.MOV", "Cam C", 22.3049, 39.7),
+        Clip("LAV_01.flac", "Lav", 2.0113, 28.0),
+        Clip("D001.MP4", "Cam D", 8.1234, 43.9),
+        Clip("IMG_0001.MP4", "Phone", 15.7381, 42.6),
+        Clip("A002.MOV", "Cam A", 37.5402, 32.5),
+        Clip("ZOOM0002.WAV", "Recorder", 42.0077, 28.0, kind="rf64-f32"),
+        Clip("LAV_02.mp3", "Lav", 33.0151, 27.0, kind="mp3", rate=44100),
+        Clip("AMBIENT.opus", "Ambient", 10.0033, 40.0),
+        Clip("MEMO.m4a", "Memo", 25.0919, 38.0),
+        Clip("BOOM_01.wav", "Boom", 5.0066, 30.0),
+        Clip("BOOM_02.wav", "Boom", 40.0271, 28.0, kind="wavf32", rate=48000),
     ]
     return devices, clips, {}
 
@@ -100,11 +100,11 @@ def two_sessions(seed):
     ]
     pm = 16200.0
     clips = [
-        Clip("A010.MP4", "Cam A", pm + 2.0, 30.0),
+        Clip("A010.MP4", "Cam A", pm + 2.0418, 30.0),
         Clip("B010.MOV", "Cam B", pm + 0.0, 28.0),
         Clip("ZOOM0010.WAV", "Recorder", pm + 1.0, 35.0),
         Clip("A001.MP4", "Cam A", 0.0, 25.0),
-        Clip("B001.MOV", "Cam B", 3.0, 25.0),
+        Clip("B001.MOV", "Cam B", 3.0187, 25.0),
         Clip("ZOOM0001.WAV", "Recorder", 0.5, 31.0),
     ]
     return devices, clips, {}
@@ -122,7 +122,7 @@ def by_clock(seed):
     ]
     clips = [
         Clip("A001.MP4", "Cam A", 0.0, 30.0),
-        Clip("B001.MOV", "Cam B", 2.0, 33.0),
+        Clip("B001.MOV", "Cam B", 2.0773, 33.0),
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 39.0),
         Clip("A002.MP4", "Cam A", 75.0, 20.0, expect="placedByTime"),
         Clip("ZOOM0002.WAV", "Recorder", 110.0, 15.0, expect="placedByTime"),
@@ -140,7 +140,7 @@ def same_device(seed):
     ]
     clips = [
         Clip("A001.MP4", "Cam A", 0.0, 40.0, expect="either"),
-        Clip("A002.MP4", "Cam A", 15.0, 40.0, expect="either"),
+        Clip("A002.MP4", "Cam A", 15.0309, 40.0, expect="either"),
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 60.0),
     ]
     return devices, clips, {}

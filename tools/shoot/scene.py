@@ -46,7 +46,7 @@ def _syllable(rng):
     for h in range(1, int(3500.0 / f0) + 1):
         f = h * f0
         weight = sum(np.exp(-((f - fm) / 180.0) ** 2) for fm in formants) + 0.15 / h
-        out += weight * np.sin(h * phase)
+        out += weight * np.sin(h * phase + rng.uniform(0.0, 2.0 * np.pi))
     out *= _envelope(n, int(0.015 * SCENE_RATE), int(0.04 * SCENE_RATE))
     if rng.random() < 0.4:  # a consonant: a short burst of breath noise
         m = min(n, int(rng.uniform(0.02, 0.06) * SCENE_RATE))
@@ -71,12 +71,17 @@ def _drum(rng):
     """A kick (falling sine) or a snare-like noise hit."""
     n = int(rng.uniform(0.08, 0.25) * SCENE_RATE)
     t = np.arange(n) / SCENE_RATE
+    # Every hit is drawn afresh: identical hits would make unrelated stretches
+    # of the shoot look alike to a correlation.
     if rng.random() < 0.5:
-        freq = 50.0 + 90.0 * np.exp(-t * 30.0)
-        out = np.sin(2.0 * np.pi * np.cumsum(freq) / SCENE_RATE)
+        low = rng.uniform(40.0, 60.0)
+        freq = low + rng.uniform(50.0, 110.0) * np.exp(-t * rng.uniform(20.0, 45.0))
+        out = np.sin(2.0 * np.pi * np.cumsum(freq) / SCENE_RATE + rng.uniform(0, 2 * np.pi))
+        out += rng.normal(0.0, 0.2, n) * np.exp(-t * 200.0)
     else:
-        out = rng.normal(0.0, 0.5, n) + 0.5 * np.sin(2.0 * np.pi * 190.0 * t)
-    return out * np.exp(-t * 25.0) * rng.uniform(0.15, 0.3)
+        out = rng.normal(0.0, 0.5, n)
+        out += 0.5 * np.sin(2.0 * np.pi * rng.uniform(150.0, 250.0) * t + rng.uniform(0, 2 * np.pi))
+    return out * np.exp(-t * rng.uniform(15.0, 35.0)) * rng.uniform(0.15, 0.3)
 
 
 def _clap(rng):
@@ -128,6 +133,30 @@ def _block_events(seed, block):
     return events
 
 
+AMBIENCE_FADE = 4800  # samples over which one block's room tone hands over to the next
+AMBIENCE_RMS = 0.03
+
+
+def _ambience(seed, block):
+    """The room tone of one block, with a fade-out tail that runs into the next
+    block: air handling and traffic, a rumble-heavy noise that every microphone
+    in the room hears. It differs all along the timeline, so stretches of the
+    shoot that were not recorded together never look alike."""
+    if block < 0:
+        return np.zeros(BLOCK + AMBIENCE_FADE)
+    rng = np.random.default_rng([seed, 0xA3B1, block])
+    n = BLOCK + AMBIENCE_FADE
+    spectrum = np.fft.rfft(rng.standard_normal(n))
+    f = np.fft.rfftfreq(n, 1.0 / SCENE_RATE)
+    spectrum /= np.sqrt(np.maximum(f, 40.0) / 40.0)  # pink above 40 Hz
+    noise = np.fft.irfft(spectrum, n)
+    noise *= AMBIENCE_RMS * rng.uniform(0.6, 1.4) / np.sqrt(np.mean(noise ** 2))
+    fade = np.linspace(0.0, 1.0, AMBIENCE_FADE)
+    noise[:AMBIENCE_FADE] *= np.sqrt(fade)
+    noise[BLOCK:] *= np.sqrt(1.0 - fade)
+    return noise
+
+
 class Scene:
     def __init__(self, seed):
         self.seed = seed
@@ -145,6 +174,8 @@ class Scene:
                 hi = min(start + len(samples), base + BLOCK)
                 if lo < hi:
                     out[lo - base:hi - base] += samples[lo - start:hi - start]
+        out += _ambience(self.seed, b)[:BLOCK]
+        out[:AMBIENCE_FADE] += _ambience(self.seed, b - 1)[BLOCK:]
         out = out.astype(np.float32)
         self._blocks[b] = out
         if len(self._blocks) > CACHE_BLOCKS:

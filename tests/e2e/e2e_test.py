@@ -1,0 +1,261 @@
+"""End-to-end tests: the built velmo on generated multi-device shoots.
+
+Each test class makes its shoot once (tools/make_shoot.py, reused while the
+generator is unchanged), runs `velmo sync --stdin` on it and checks the result
+document against the shoot's truth: statuses, sessions, relative starts within
+2 ms for clips synced by sound, media facts as ffprobe sees the files, and the
+document's shape and order. CTest runs one class per test.
+
+    e2e_test.py --velmo build/engine/velmo --source . --work build/e2e DemoShoot
+"""
+
+import argparse
+import os
+import sys
+import unittest
+
+from result_checks import parse_document, reading_lines, stderr_lines
+from shoot_fixture import Paths, Shoot, sync
+
+PATHS = None
+SYNC_TOLERANCE = 0.002  # seconds: four samples of the 2000-per-second analysis signal
+# Clocks come from whole seconds (movie creation times, file modification
+# times), so a clip placed by its device's clock lands within a second.
+CLOCK_TOLERANCE = 1.0
+
+
+class ShootTest(unittest.TestCase):
+    preset = None
+    request_options = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shoot = Shoot.make(PATHS, cls.preset)
+        cls.request = dict(cls.shoot.request)
+        if cls.request_options:
+            cls.request["options"] = cls.request_options
+        cls.code, cls.out, cls.err = sync(PATHS.velmo, cls.request)
+
+    def document(self):
+        self.assertEqual(self.code, 0, self.err.decode(errors="replace")[-2000:])
+        return parse_document(self.out, self.request)
+
+    def clip(self, doc, clip_id):
+        return next(c for c in doc["clips"] if c["id"] == clip_id)
+
+    def check_synced_offsets(self, doc):
+        """Every synced clip sits where it was recorded, relative to the first
+        synced clip of its session."""
+        anchors = {}
+        for c in doc["clips"]:
+            if c["status"] != "synced":
+                continue
+            ref = anchors.setdefault(c["session"], c)
+            placed = c["start"] - ref["start"]
+            real = self.shoot.by_id[c["id"]]["trueStart"] - self.shoot.by_id[ref["id"]]["trueStart"]
+            with self.subTest(clip=c["id"], against=ref["id"]):
+                self.assertAlmostEqual(placed, real, delta=SYNC_TOLERANCE)
+
+    def check_expectations(self, doc):
+        for c in doc["clips"]:
+            t = self.shoot.by_id[c["id"]]
+            with self.subTest(clip=c["id"]):
+                if t["expectedStatus"] != "either":
+                    self.assertEqual(c["status"], t["expectedStatus"])
+                self.assertEqual(c["session"], t["expectedSession"])
+
+    def check_media(self, doc):
+        """Facts as ffprobe reports them for the written files."""
+        for c in doc["clips"]:
+            t = self.shoot.by_id[c["id"]]
+            want, got = t["media"], c["media"]
+            with self.subTest(clip=c["id"]):
+                self.assertEqual(c["hasVideo"], want["hasVideo"])
+                self.assertEqual((got["width"], got["height"]), (want["width"], want["height"]))
+                self.assertAlmostEqual(got["fps"], want["fps"], delta=0.01)
+                self.assertEqual(got["audioChannels"], want["audioChannels"])
+                self.assertEqual(got["audioRate"], want["audioRate"])
+                self.assertAlmostEqual(c["duration"], t["duration"], delta=0.1)
+                # one loudness value per tenth of a second of sound
+                self.assertAlmostEqual(len(c["envelope"]), t["duration"] * 10, delta=2)
+
+    def check_progress(self, n):
+        lines = stderr_lines(self.err)
+        reading_lines(lines, n)
+        self.assertEqual(lines[-1], "PROGRESS Building timeline")
+        self.assertFalse([line for line in lines if line.startswith("ERROR")])
+        return lines
+
+
+class DemoShoot(ShootTest):
+    """Every container and codec, ten devices, one session, all in sync."""
+    preset = "demo"
+
+    def test_every_clip_synced_in_request_order(self):
+        doc = self.document()
+        self.assertTrue(all(t["expectedStatus"] == "synced" for t in self.shoot.truth))
+        self.check_expectations(doc)
+        self.assertEqual(doc["sessionCount"], 1)
+
+    def test_relative_starts_match_the_truth(self):
+        self.check_synced_offsets(self.document())
+
+    def test_media_facts_match_the_files(self):
+        self.check_media(self.document())
+
+    def test_progress_on_standard_error(self):
+        lines = self.check_progress(len(self.request["clips"]))
+        names = {line.rsplit(": ", 1)[1] for line in lines if line.startswith("PROGRESS Reading")}
+        self.assertEqual(names, {c["id"] for c in self.request["clips"]})
+        self.assertTrue(any(line.startswith("PROGRESS Matching 1 of ") for line in lines))
+
+
+class TwoSessions(ShootTest):
+    """The same devices morning and afternoon: two sessions, the morning
+    first although the afternoon is listed first, laid out with the gap."""
+    preset = "two-sessions"
+    request_options = {"sessionGap": 120}
+
+    def test_sessions_in_clock_order_with_the_gap(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        self.check_synced_offsets(doc)
+        self.assertEqual(doc["sessionCount"], 2)
+        first = [c for c in doc["clips"] if c["session"] == 1]
+        span = max(c["start"] + c["duration"] for c in first) - min(c["start"] for c in first)
+        for c in doc["clips"]:
+            if c["session"] == 2:
+                self.assertAlmostEqual(c["start"], span + 120 + c["sessionStart"], delta=1e-6)
+
+
+class ByClock(ShootTest):
+    """Clips nobody else heard: placed by their device's clock, or appended
+    after the session when their device has no clock in it."""
+    preset = "by-clock"
+
+    def test_single_clips_placed_by_their_device_clocks(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        self.check_synced_offsets(doc)
+        ref = self.clip(doc, "A001.MP4")
+        for clip_id in ("A002.MP4", "ZOOM0002.WAV"):
+            c = self.clip(doc, clip_id)
+            real = self.shoot.by_id[clip_id]["trueStart"] - self.shoot.by_id["A001.MP4"]["trueStart"]
+            with self.subTest(clip=clip_id):
+                self.assertAlmostEqual(c["start"] - ref["start"], real, delta=CLOCK_TOLERANCE)
+                self.assertEqual(c["score"], 0)
+        memo = self.clip(doc, "MEMO.m4a")
+        others_end = max(c["start"] + c["duration"] for c in doc["clips"] if c is not memo)
+        self.assertAlmostEqual(memo["start"], others_end + 1.0, delta=1e-6)
+
+    def test_without_clock_placement_singles_follow_in_clock_order(self):
+        request = dict(self.request, options={"placeUnsyncedByTime": False})
+        code, out, err = sync(PATHS.velmo, request)
+        self.assertEqual(code, 0, err.decode(errors="replace")[-2000:])
+        doc = parse_document(out, request)
+        singles = ["A002.MP4", "ZOOM0002.WAV", "MEMO.m4a"]
+        end = max(c["start"] + c["duration"] for c in doc["clips"] if c["id"] not in singles)
+        for clip_id in singles:  # recorded in this order, so appended in it
+            c = self.clip(doc, clip_id)
+            with self.subTest(clip=clip_id):
+                self.assertEqual(c["status"], "unsynced")
+                self.assertAlmostEqual(c["start"], end + 1.0, delta=1e-6)
+            end = c["start"] + c["duration"]
+
+
+class SameDevice(ShootTest):
+    """Two overlapping clips under one device label: the recorder matches both,
+    but only one may join it; the other is not placed on top of it."""
+    preset = "same-device"
+
+    def test_overlap_of_one_device_is_refused(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        self.check_synced_offsets(doc)
+        cams = [self.clip(doc, "A001.MP4"), self.clip(doc, "A002.MP4")]
+        self.assertEqual(sorted(c["status"] for c in cams), ["synced", "unsynced"])
+        a, b = sorted(cams, key=lambda c: c["start"])
+        self.assertLessEqual(a["start"] + a["duration"] - b["start"], 1.0)
+
+
+class QuietAndShort(ShootTest):
+    """Digital silence and clips under two seconds are never matched; a short
+    camera clip still finds its place by the camera's clock."""
+    preset = "quiet-and-short"
+
+    def test_silent_and_short_clips(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        self.check_synced_offsets(doc)
+        self.check_media(doc)
+        silent = self.clip(doc, "MIX_01.WAV")
+        self.assertEqual(set(silent["envelope"]), {-100})
+        short = self.clip(doc, "A002.MOV")
+        real = self.shoot.by_id["A002.MOV"]["trueStart"] - self.shoot.by_id["A001.MOV"]["trueStart"]
+        self.assertAlmostEqual(short["start"] - self.clip(doc, "A001.MOV")["start"], real,
+                               delta=CLOCK_TOLERANCE)
+
+
+class SmallRequests(unittest.TestCase):
+    """One clip alone, and requests whose clips cannot all be read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shoot = Shoot.make(PATHS, "small")
+        cls.clips = cls.shoot.request["clips"]
+
+    def test_one_clip(self):
+        request = {"clips": self.clips[:1]}
+        code, out, err = sync(PATHS.velmo, request)
+        self.assertEqual(code, 0, err.decode(errors="replace")[-2000:])
+        doc = parse_document(out, request)
+        c = doc["clips"][0]
+        self.assertEqual((c["status"], c["session"], c["start"], c["sessionStart"], c["score"]),
+                         ("unsynced", 1, 0, 0, 0))
+        self.assertEqual((doc["sessionCount"], doc["syncedCount"], doc["failedCount"]), (1, 0, 1))
+        lines = stderr_lines(err)
+        self.assertEqual(lines, ["PROGRESS Reading audio 1 of 1: A001.MP4",
+                                 "PROGRESS Building timeline"])
+
+    def check_failure(self, request, message_start):
+        code, out, err = sync(PATHS.velmo, request)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, b"")
+        lines = stderr_lines(err)
+        # every clip is read before the first failure is reported, and nothing after
+        reading_lines(lines[:-1], len(request["clips"]))
+        self.assertTrue(lines[-1].startswith("ERROR " + message_start), lines[-1])
+        self.assertFalse([line for line in lines if "Matching" in line or "timeline" in line])
+        return lines[-1]
+
+    def test_missing_file_reported_after_all_reads(self):
+        missing = self.shoot.path("NOT_THERE.MP4")
+        clips = [self.clips[0], {"id": "gone", "path": missing, "device": "Cam B"}, self.clips[1]]
+        line = self.check_failure({"clips": clips}, "Could not open ")
+        self.assertEqual(line, "ERROR Could not open " + missing)
+
+    def test_unreadable_file_reported_first_in_request_order(self):
+        empty = self.shoot.path("EMPTY.MP4")
+        open(empty, "wb").close()
+        clips = [{"id": "empty", "path": empty, "device": "Cam B"}, self.clips[0],
+                 {"id": "gone", "path": self.shoot.path("NOT_THERE.MP4"), "device": "Cam C"},
+                 self.clips[1]]
+        self.check_failure({"clips": clips}, f"Could not read audio from {empty}: ")
+
+
+def main():
+    global PATHS
+    p = argparse.ArgumentParser()
+    p.add_argument("--velmo", required=True)
+    p.add_argument("--source", required=True)
+    p.add_argument("--work", required=True)
+    args, rest = p.parse_known_args()
+    PATHS = Paths(os.path.abspath(args.velmo), os.path.abspath(args.source),
+                  os.path.abspath(args.work))
+    os.makedirs(PATHS.work, exist_ok=True)
+    sys.path.insert(0, os.path.join(PATHS.source, "tools"))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,76 @@
+"""Generated shoots and velmo runs for the end-to-end tests.
+
+A shoot is made once with the sample-shoot generator and reused by later runs
+as long as the generator's sources are unchanged (a stamp file holds their
+hash). `sync` runs the built engine on a request and returns exit code,
+standard output and standard error as bytes.
+
+    shoot = Shoot.make(paths, "demo")
+    code, out, err = sync(paths.velmo, shoot.request)
+"""
+
+import glob
+import hashlib
+import json
+import os
+import subprocess
+import sys
+from dataclasses import dataclass
+
+
+@dataclass
+class Paths:
+    velmo: str
+    source: str
+    work: str
+
+
+def _generator_hash(source):
+    h = hashlib.sha256()
+    files = sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py")))
+    for name in files + [os.path.join(source, "tools", "make_shoot.py")]:
+        with open(name, "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()
+
+
+class Shoot:
+    def __init__(self, folder):
+        self.folder = folder
+        with open(os.path.join(folder, "request.json")) as f:
+            self.request = json.load(f)
+        with open(os.path.join(folder, "truth.json")) as f:
+            self.truth = json.load(f)["clips"]
+        self.by_id = {t["id"]: t for t in self.truth}
+
+    @staticmethod
+    def make(paths, preset, seed=1):
+        folder = os.path.join(paths.work, f"{preset}-{seed}")
+        stamp = os.path.join(folder, "generator.stamp")
+        wanted = _generator_hash(paths.source)
+        try:
+            with open(stamp) as f:
+                fresh = f.read() == wanted
+        except OSError:
+            fresh = False
+        if not fresh:
+            subprocess.run([sys.executable, os.path.join(paths.source, "tools", "make_shoot.py"),
+                            "--preset", preset, "--seed", str(seed), "--out", folder, "--quiet"],
+                           check=True)
+            with open(stamp, "w") as f:
+                f.write(wanted)
+        return Shoot(folder)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+def sync(velmo, request, env_extra=None):
+    """Runs `velmo sync --stdin` with the request (a dict or raw bytes)."""
+    data = request if isinstance(request, bytes) else json.dumps(request).encode()
+    env = dict(os.environ)
+    env.pop("VELMO_DEBUG", None)
+    env.update(env_extra or {})
+    p = subprocess.run([velmo, "sync", "--stdin"], input=data, capture_output=True, env=env,
+                       timeout=600)
+    return p.returncode, p.stdout, p.stderr
