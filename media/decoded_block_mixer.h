@@ -3,12 +3,20 @@
 // signal grows with the clip. It knows nothing about where the blocks come
 // from; the decoder route (decoder_route.h) drives it.
 //
+// The filtering runs on a helper thread of its own, fed with mono chunks in
+// order through a short queue, so that decoding and filtering overlap; the
+// signal is the same as if every block were filtered as it arrives.
+//
 //   DecodedBlockMixer mixer(2, 48000.0);
 //   mixer.push(bytes, byteCount);            // once per decoded block
 //   std::vector<float> signal = mixer.finish();
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/analysis_signal.h"
@@ -19,6 +27,10 @@ class DecodedBlockMixer {
  public:
   // channels >= 1 samples per frame, rate > 0 frames per second (Hz).
   DecodedBlockMixer(int channels, double rate);
+  // Without finish (a failed read) whatever was pushed is dropped.
+  ~DecodedBlockMixer();
+  DecodedBlockMixer(const DecodedBlockMixer&) = delete;
+  DecodedBlockMixer& operator=(const DecodedBlockMixer&) = delete;
 
   // Interleaved native-endian floats, borrowed for the call. Only whole
   // frames count: a trailing partial frame is ignored.
@@ -28,9 +40,21 @@ class DecodedBlockMixer {
   std::vector<float> finish();
 
  private:
+  void hand_over();
+  void filter_chunks();
+  void stop_helper(bool drop);
+
   int channels_;
-  Decimator decimator_;
-  std::vector<float> mono_;  // reused for every block
+  Decimator decimator_;      // used by the helper thread while it runs
+  std::vector<float> mono_;  // the chunk being filled on the decoding thread
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<float>> full_;    // chunks waiting for the filter, in order
+  std::vector<std::vector<float>> spare_;  // filtered chunks, for reuse
+  bool ended_ = false;                     // no more chunks will come
+  bool dropped_ = false;                   // the chunks still queued are not wanted
+  std::thread helper_;                     // not joinable: filtering inline
 };
 
 }  // namespace velmo

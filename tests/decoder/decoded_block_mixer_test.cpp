@@ -27,14 +27,15 @@ TEST(DecodedBlockMixerTest, OppositeStereoChannelsCancel) {
 }
 
 // Three channels, where dividing the sum and multiplying by a rounded 1/3
-// differ in the last bit; blocks of odd sizes, at odd byte addresses, with a
-// partial frame at the end of each that must not be taken.
+// differ in the last bit; blocks of odd sizes, some larger than the chunks
+// handed to the filter, at odd byte addresses, with a partial frame at the
+// end of each that must not be taken.
 TEST(DecodedBlockMixerTest, MixesEveryBlockLikeOneStream) {
   const int channels = 3;
   const double rate = 16000.0;
   std::vector<float> interleaved;
   std::vector<float> mono;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     const float a = 0.1f + static_cast<float>(i % 97) * 0.0071f;
     const float b = -0.3f + static_cast<float>(i % 31) * 0.0113f;
     const float c = 0.7f - static_cast<float>(i % 13) * 0.0917f;
@@ -45,7 +46,7 @@ TEST(DecodedBlockMixerTest, MixesEveryBlockLikeOneStream) {
   DecodedBlockMixer mixer(channels, rate);
   std::vector<unsigned char> block;
   std::size_t frame = 0;
-  for (std::size_t size : {1u, 4095u, 7u, 10000u, 5897u}) {
+  for (std::size_t size : {1u, 4095u, 7u, 100000u, 65536u, 30361u}) {
     const std::size_t bytes = size * channels * sizeof(float);
     block.assign(bytes + 1 + 5, 0xEE);  // one byte of misalignment, 5 of a partial frame
     std::memcpy(block.data() + 1, interleaved.data() + frame * channels, bytes);
