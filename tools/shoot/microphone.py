@@ -32,11 +32,14 @@ def _band_taps(low_hz, high_hz):
     return taps
 
 
-def _filter_valid(x, taps):
+def _filter_valid(x, taps, spectra):
     """The samples of x * taps where the filter lies wholly inside x (the
-    "valid" part of the convolution), by FFT: long clips pass in chunks."""
+    "valid" part of the convolution), by FFT: long clips pass in chunks.
+    `spectra` keeps the filter's transform per transform size."""
     size = 1 << int(np.ceil(np.log2(len(x) + len(taps) - 1)))
-    y = np.fft.irfft(np.fft.rfft(x, size) * np.fft.rfft(taps, size), size)
+    if size not in spectra:
+        spectra[size] = np.fft.rfft(taps, size)
+    y = np.fft.irfft(np.fft.rfft(x, size) * spectra[size], size)
     return y[len(taps) - 1:len(x)]
 
 
@@ -46,6 +49,7 @@ class Microphone:
         self.channels = channels
         self.gain = gain
         self.taps = _band_taps(*band)
+        self._spectra = {}
         self.noise = 10.0 ** (noise_db / 20.0)
         self.hum = 10.0 ** (hum_db / 20.0)
         self.seed = seed
@@ -70,7 +74,7 @@ class Microphone:
             pos = (start + n / self.rate) * SCENE_RATE
             first = int(np.floor(pos[0])) - HALF_TAPS - 1
             last = int(np.floor(pos[-1])) + HALF_TAPS + 3
-            heard = _filter_valid(scene.render(first, last), self.taps)
+            heard = _filter_valid(scene.render(first, last), self.taps, self._spectra)
             # heard[j] is the filtered scene at sample first + HALF_TAPS + j
             x = np.interp(pos - (first + HALF_TAPS), np.arange(len(heard)), heard) * self.gain
             x += self.hum * np.sin(2.0 * np.pi * 50.0 * n / self.rate + hum_phase)

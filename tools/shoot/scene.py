@@ -146,10 +146,11 @@ def _ambience(seed, block):
         return np.zeros(BLOCK + AMBIENCE_FADE)
     rng = np.random.default_rng([seed, 0xA3B1, block])
     n = BLOCK + AMBIENCE_FADE
-    spectrum = np.fft.rfft(rng.standard_normal(n))
-    f = np.fft.rfftfreq(n, 1.0 / SCENE_RATE)
+    size = 1 << int(np.ceil(np.log2(n)))  # a power of two keeps the transform quick
+    spectrum = np.fft.rfft(rng.standard_normal(size))
+    f = np.fft.rfftfreq(size, 1.0 / SCENE_RATE)
     spectrum /= np.sqrt(np.maximum(f, 40.0) / 40.0)  # pink above 40 Hz
-    noise = np.fft.irfft(spectrum, n)
+    noise = np.fft.irfft(spectrum, size)[:n]
     noise *= AMBIENCE_RMS * rng.uniform(0.6, 1.4) / np.sqrt(np.mean(noise ** 2))
     fade = np.linspace(0.0, 1.0, AMBIENCE_FADE)
     noise[:AMBIENCE_FADE] *= np.sqrt(fade)
@@ -161,6 +162,15 @@ class Scene:
     def __init__(self, seed):
         self.seed = seed
         self._blocks = OrderedDict()
+        self._tones = OrderedDict()
+
+    def _ambience(self, b):
+        # blocks are mostly rendered in order, so each room tone is needed twice in a row
+        if b not in self._tones:
+            self._tones[b] = _ambience(self.seed, b)
+            if len(self._tones) > 2:
+                self._tones.popitem(last=False)
+        return self._tones[b]
 
     def _block(self, b):
         if b in self._blocks:
@@ -174,8 +184,8 @@ class Scene:
                 hi = min(start + len(samples), base + BLOCK)
                 if lo < hi:
                     out[lo - base:hi - base] += samples[lo - start:hi - start]
-        out += _ambience(self.seed, b)[:BLOCK]
-        out[:AMBIENCE_FADE] += _ambience(self.seed, b - 1)[BLOCK:]
+        out += self._ambience(b)[:BLOCK]
+        out[:AMBIENCE_FADE] += self._ambience(b - 1)[BLOCK:]
         out = out.astype(np.float32)
         self._blocks[b] = out
         if len(self._blocks) > CACHE_BLOCKS:
