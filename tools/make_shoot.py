@@ -120,9 +120,10 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
     request = {"clips": [{"id": t["id"], "path": t["path"], "device": t["device"]} for t in truth]}
     if options:
         request["options"] = options
-    with open(os.path.join(out, "request.json"), "w") as f:
-        json.dump(request, f, indent=1)
-    with open(os.path.join(out, "truth.json"), "w") as f:
+    # the panel sends paths and names as they are, in UTF-8
+    with open(os.path.join(out, "request.json"), "w", encoding="utf-8") as f:
+        json.dump(request, f, indent=1, ensure_ascii=False)
+    with open(os.path.join(out, "truth.json"), "w", encoding="utf-8") as f:
         json.dump({"preset": preset, "seed": seed, "epoch": epoch, "clips": truth}, f, indent=1)
     return request, truth
 

@@ -148,6 +148,17 @@ class ByClock(ShootTest):
         others_end = max(c["start"] + c["duration"] for c in doc["clips"] if c is not memo)
         self.assertAlmostEqual(memo["start"], others_end + 1.0, delta=1e-6)
 
+    def test_debug_log_traces_joins_and_clock_placement(self):
+        code, out, err = sync(PATHS.velmo, self.request, env_extra={"VELMO_DEBUG": ""})
+        self.assertEqual(code, 0)
+        # the log only traces: the placement is the same as without it
+        self.assertEqual(parse_document(out, self.request)["clips"],
+                         parse_document(self.out, self.request)["clips"])
+        lines = stderr_lines(err)
+        self.assertEqual(len([line for line in lines if line.startswith("join: ")]), 2)
+        self.assertEqual(lines.count("group of 1 joins shoot 1 by camera clock"), 2)
+        self.assertFalse([line for line in stderr_lines(self.err) if not line.startswith("PROGRESS ")])
+
     def test_without_clock_placement_singles_follow_in_clock_order(self):
         request = dict(self.request, options={"placeUnsyncedByTime": False})
         code, out, err = sync(PATHS.velmo, request)

@@ -37,9 +37,9 @@ def _generator_hash(source):
 class Shoot:
     def __init__(self, folder):
         self.folder = folder
-        with open(os.path.join(folder, "request.json")) as f:
+        with open(os.path.join(folder, "request.json"), encoding="utf-8") as f:
             self.request = json.load(f)
-        with open(os.path.join(folder, "truth.json")) as f:
+        with open(os.path.join(folder, "truth.json"), encoding="utf-8") as f:
             self.truth = json.load(f)["clips"]
         self.by_id = {t["id"]: t for t in self.truth}
 
@@ -67,7 +67,7 @@ class Shoot:
 
 def sync(velmo, request, env_extra=None):
     """Runs `velmo sync --stdin` with the request (a dict or raw bytes)."""
-    data = request if isinstance(request, bytes) else json.dumps(request).encode()
+    data = request if isinstance(request, bytes) else json.dumps(request, ensure_ascii=False).encode()
     env = dict(os.environ)
     env.pop("VELMO_DEBUG", None)
     env.update(env_extra or {})

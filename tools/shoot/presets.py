@@ -85,7 +85,7 @@ def demo(seed):
         Clip("AMBIENT.opus", "Ambient", 10.0033, 40.0),
         Clip("MEMO.m4a", "Memo", 25.0919, 38.0),
         Clip("BOOM_01.wav", "Boom", 5.0066, 30.0),
-        Clip("BOOM_02.wav", "Boom", 40.0271, 28.0, kind="wavf32", rate=48000),
+        Clip("Boom take 2 – café.wav", "Boom", 40.0271, 28.0, kind="wavf32", rate=48000),
     ]
     return devices, clips, {}
 
