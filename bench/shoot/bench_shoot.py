@@ -39,8 +39,11 @@ def generator_hash(source):
     return h.hexdigest()
 
 
-def make_stress_shoot(source, folder, seed):
+def make_stress_shoot(source, folder, seed, keep):
     stamp = os.path.join(folder, "generator.stamp")
+    if keep and os.path.exists(stamp):
+        print(f"stress shoot: keeping {folder} as it is")
+        return
     wanted = generator_hash(source) + f" seed {seed}"
     try:
         with open(stamp) as f:
@@ -108,9 +111,11 @@ def main():
     p.add_argument("--work", required=True, help="folder of the stress shoot")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--skip-decode", action="store_true", help="leave out the ffmpeg decode-only run")
+    p.add_argument("--keep-shoot", action="store_true",
+                   help="measure on the shoot already in --work even if the generator has changed")
     args = p.parse_args()
 
-    make_stress_shoot(args.source, args.work, args.seed)
+    make_stress_shoot(args.source, args.work, args.seed, args.keep_shoot)
     request_path = os.path.join(args.work, "request.json")
     with open(request_path) as f:
         paths = [c["path"] for c in json.load(f)["clips"]]
