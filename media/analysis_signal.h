@@ -44,6 +44,9 @@ class Decimator {
  public:
   explicit Decimator(double sourceRate);
 
+  // Optional: the number of samples that will be pushed, when the reader
+  // knows it, so that the decimated signal is allocated once instead of grown.
+  void expect_samples(std::uint64_t count);
   void push(const float* samples, std::size_t count);
   // Flushes the filter and returns floor(pushed / M) samples. Call once.
   std::vector<float> finish();
@@ -64,6 +67,7 @@ class Decimator {
   std::int64_t inputBase_ = 0;    // stream position of input_[readPos_]
   std::uint64_t inputCount_ = 0;  // real samples pushed
   std::vector<float> output_;
+  std::vector<float> batchOutput_;
   // Polyphase layout: row r holds x'[(k0 + q)M + r]; tap j reads row j % M
   // at column b + j / M, so neighbouring outputs read neighbouring floats.
   std::size_t rowLength_ = 0;

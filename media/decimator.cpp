@@ -1,6 +1,7 @@
 // The streaming low-pass decimator and the filter design it uses.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "media/analysis_signal.h"
@@ -88,7 +89,18 @@ std::vector<float> Decimator::finish() {
   return std::move(output_);
 }
 
-// Outputs firstIndex .. firstIndex + count - 1 (indices into output_), all of
+void Decimator::expect_samples(std::uint64_t count) {
+  // Only a hint: a size the machine cannot hold is left to ordinary growth.
+  const std::uint64_t outputs = count / static_cast<std::uint64_t>(factor_);
+  if (outputs <= output_.max_size() && outputs > output_.capacity()) {
+    try {
+      output_.reserve(static_cast<std::size_t>(outputs));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+// Outputs firstIndex .. firstIndex + count - 1 (output indices), all of
 // whose inputs are held. Output k is sum over j of taps[j] x'[kM + j].
 void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* out) {
   const std::size_t m = static_cast<std::size_t>(factor_);
@@ -111,15 +123,14 @@ void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* o
   }
   // Deal the inputs into M rows; only row 0 needs its 17th column past the
   // batch (tap 16M), the other rows' last column is padding.
+  const float* x = input_.data() + start;
   const std::size_t held = input_.size() - start;
   const std::size_t columns = count + 16;
-  for (std::size_t r = 0; r < m; ++r) {
-    float* row = phases_.data() + r * rowLength_;
-    for (std::size_t q = 0; q < columns; ++q) {
-      const std::size_t i = q * m + r;
-      row[q] = i < held ? input_[start + i] : 0.0f;
-    }
-  }
+  const std::size_t whole = std::min(columns, held / m);
+  for (std::size_t q = 0; q < whole; ++q)
+    for (std::size_t r = 0; r < m; ++r) phases_[r * rowLength_ + q] = x[q * m + r];
+  for (std::size_t q = whole; q < columns; ++q)
+    for (std::size_t r = 0; r < m; ++r) phases_[r * rowLength_ + q] = q * m + r < held ? x[q * m + r] : 0.0f;
   fir_outputs(taps_.data(), tapOffsets_.data(), taps_.size(), phases_.data(), count, out);
 }
 
@@ -136,11 +147,12 @@ void Decimator::produce(std::uint64_t limit) {
   wanted = std::min(wanted, limit - have);
   if (wanted == 0) return;
 
-  output_.resize(have + wanted);
-  const std::size_t batch = tapOffsets_.empty() ? wanted : rowLength_ - 16;
+  const std::size_t batch = tapOffsets_.empty() ? 1 : rowLength_ - 16;
+  if (batchOutput_.size() < batch) batchOutput_.resize(batch);
   for (std::uint64_t done = 0; done < wanted;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch, wanted - done));
-    filter_batch(have + done, count, output_.data() + have + done);
+    filter_batch(static_cast<std::size_t>(have + done), count, batchOutput_.data());
+    output_.insert(output_.end(), batchOutput_.data(), batchOutput_.data() + count);
     done += count;
   }
 

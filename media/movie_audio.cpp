@@ -24,6 +24,11 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
   if (frameBytes == 0 || !file.open(path, InputFile::Buffering::off) || !file.size(fileSize)) return std::nullopt;
 
   Decimator decimator(format.sampleRate);
+  // The frames the table promises, counted only when they fit in the file.
+  std::uint64_t promised = 0;
+  for (std::size_t c = 0; c < track.chunkBytes.size() && promised <= fileSize; ++c)
+    promised += std::min(track.chunkBytes[c], fileSize) / frameBytes;
+  if (promised <= fileSize) decimator.expect_samples(promised);
   std::vector<unsigned char> bytes;
   std::vector<float> mono;
   const std::size_t chunks = std::min(track.chunkOffsets.size(), track.chunkBytes.size());

@@ -1,4 +1,5 @@
 // PCM bytes to one mono float per frame.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -8,85 +9,131 @@ namespace velmo {
 
 namespace {
 
-std::uint32_t load_u16(const unsigned char* p, bool big) {
-  return big ? (std::uint32_t{p[0]} << 8) | p[1] : (std::uint32_t{p[1]} << 8) | p[0];
+template <bool Big>
+std::uint32_t load_u16(const unsigned char* p) {
+  return Big ? (std::uint32_t{p[0]} << 8) | p[1] : (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-std::uint32_t load_u24(const unsigned char* p, bool big) {
-  return big ? (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]
+template <bool Big>
+std::uint32_t load_u24(const unsigned char* p) {
+  return Big ? (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]
              : (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-std::uint32_t load_u32(const unsigned char* p, bool big) {
-  return big ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
+template <bool Big>
+std::uint32_t load_u32(const unsigned char* p) {
+  return Big ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
              : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
-// One sample's value, full scale 1.0.
+// One sample's value, full scale 1.0. value_inside may also read the byte
+// just before the sample, so it is used for every frame but a block's first.
 struct Unsigned8 {
   static constexpr int bytes = 1;
-  static float value(const unsigned char* p, bool) { return static_cast<float>(int{p[0]} - 128) * 0x1p-7f; }
+  template <bool>
+  static float value(const unsigned char* p) { return static_cast<float>(int{p[0]} - 128) * 0x1p-7f; }
+  template <bool Big>
+  static float value_inside(const unsigned char* p) { return value<Big>(p); }
 };
 struct Signed24 {
   static constexpr int bytes = 3;
-  static float value(const unsigned char* p, bool big) {
-    const std::int32_t s = static_cast<std::int32_t>(load_u24(p, big) << 8) >> 8;
+  template <bool Big>
+  static float value(const unsigned char* p) {
+    const std::int32_t s = static_cast<std::int32_t>(load_u24<Big>(p) << 8) >> 8;
     return static_cast<float>(s) * 0x1p-23f;
+  }
+  // Little-endian samples on a little-endian machine: one 4-byte load that
+  // ends at the sample's last byte, then an arithmetic shift drops the byte
+  // before it and sign-extends. Same integer, so the same float.
+  template <bool Big>
+  static float value_inside(const unsigned char* p) {
+    if constexpr (!Big && std::endian::native == std::endian::little) {
+      std::uint32_t word;
+      std::memcpy(&word, p - 1, sizeof word);
+      return static_cast<float>(static_cast<std::int32_t>(word) >> 8) * 0x1p-23f;
+    } else {
+      return value<Big>(p);
+    }
   }
 };
 struct Signed32 {
   static constexpr int bytes = 4;
   // The integer is rounded to float once; the power-of-two scale is exact.
-  static float value(const unsigned char* p, bool big) {
-    return static_cast<float>(static_cast<std::int32_t>(load_u32(p, big))) * 0x1p-31f;
+  template <bool Big>
+  static float value(const unsigned char* p) {
+    return static_cast<float>(static_cast<std::int32_t>(load_u32<Big>(p))) * 0x1p-31f;
   }
+  template <bool Big>
+  static float value_inside(const unsigned char* p) { return value<Big>(p); }
 };
 struct Float32 {
   static constexpr int bytes = 4;
-  static float value(const unsigned char* p, bool big) {
-    const std::uint32_t bits = load_u32(p, big);
+  template <bool Big>
+  static float value(const unsigned char* p) {
+    const std::uint32_t bits = load_u32<Big>(p);
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
+  template <bool Big>
+  static float value_inside(const unsigned char* p) { return value<Big>(p); }
 };
 
 // Samples become floats and are added in channel order; the float sum is then
 // multiplied by the float constant 1 / channels. Channels is a template
 // argument for the common layouts so the loop body is straight-line code.
-template <typename Sample, int FixedChannels>
-void mix_frames(const unsigned char* bytes, std::size_t frames, int channels, bool big, float* out) {
+template <typename Sample, bool Big, int FixedChannels>
+float mix_frame(const unsigned char* p, int channels, float scale, bool first) {
+  if constexpr (FixedChannels > 0) channels = FixedChannels;
+  float sum = first ? Sample::template value<Big>(p) : Sample::template value_inside<Big>(p);
+  for (int c = 1; c < channels; ++c) sum += Sample::template value_inside<Big>(p + c * Sample::bytes);
+  return sum * scale;
+}
+
+template <typename Sample, bool Big, int FixedChannels>
+void mix_frames(const unsigned char* bytes, std::size_t frames, int channels, float* out) {
   if constexpr (FixedChannels > 0) channels = FixedChannels;
   const float scale = 1.0f / static_cast<float>(channels);
   const std::size_t frameBytes = static_cast<std::size_t>(channels) * Sample::bytes;
-  for (std::size_t f = 0; f < frames; ++f) {
-    const unsigned char* p = bytes + f * frameBytes;
-    float sum = Sample::value(p, big);
-    for (int c = 1; c < channels; ++c) sum += Sample::value(p + c * Sample::bytes, big);
-    out[f] = sum * scale;
-  }
+  if (frames == 0) return;
+  out[0] = mix_frame<Sample, Big, FixedChannels>(bytes, channels, scale, true);
+  for (std::size_t f = 1; f < frames; ++f)
+    out[f] = mix_frame<Sample, Big, FixedChannels>(bytes + f * frameBytes, channels, scale, false);
 }
 
 // 16-bit samples are added as integers and the sum is scaled once by the
 // float constant 2^-15 / channels (exact integer sum, one rounding).
-template <int FixedChannels>
-void mix_frames_16(const unsigned char* bytes, std::size_t frames, int channels, bool big, float* out) {
+template <bool Big, int FixedChannels>
+void mix_frames_16(const unsigned char* bytes, std::size_t frames, int channels, float* out) {
   if constexpr (FixedChannels > 0) channels = FixedChannels;
   const float scale = 0x1p-15f / static_cast<float>(channels);
   const std::size_t frameBytes = static_cast<std::size_t>(channels) * 2;
   for (std::size_t f = 0; f < frames; ++f) {
     const unsigned char* p = bytes + f * frameBytes;
     std::int64_t sum = 0;
-    for (int c = 0; c < channels; ++c) sum += static_cast<std::int16_t>(load_u16(p + 2 * c, big));
+    for (int c = 0; c < channels; ++c) sum += static_cast<std::int16_t>(load_u16<Big>(p + 2 * c));
     out[f] = static_cast<float>(sum) * scale;
   }
 }
 
+template <bool Big>
+void mix_16(const unsigned char* bytes, std::size_t frames, int channels, float* out) {
+  if (channels == 1) return mix_frames_16<Big, 1>(bytes, frames, channels, out);
+  if (channels == 2) return mix_frames_16<Big, 2>(bytes, frames, channels, out);
+  mix_frames_16<Big, 0>(bytes, frames, channels, out);
+}
+
+template <typename Sample, bool Big>
+void mix_channels(const unsigned char* bytes, std::size_t frames, int channels, float* out) {
+  if (channels == 1) return mix_frames<Sample, Big, 1>(bytes, frames, channels, out);
+  if (channels == 2) return mix_frames<Sample, Big, 2>(bytes, frames, channels, out);
+  mix_frames<Sample, Big, 0>(bytes, frames, channels, out);
+}
+
 template <typename Sample>
 void mix_any(const unsigned char* bytes, std::size_t frames, int channels, bool big, float* out) {
-  if (channels == 1) return mix_frames<Sample, 1>(bytes, frames, channels, big, out);
-  if (channels == 2) return mix_frames<Sample, 2>(bytes, frames, channels, big, out);
-  mix_frames<Sample, 0>(bytes, frames, channels, big, out);
+  if (big) return mix_channels<Sample, true>(bytes, frames, channels, out);
+  mix_channels<Sample, false>(bytes, frames, channels, out);
 }
 
 }  // namespace
@@ -102,9 +149,8 @@ void pcm_to_mono(const unsigned char* bytes, std::size_t frames, const PcmFormat
     case 8:
       return mix_any<Unsigned8>(bytes, frames, channels, big, out);
     case 16:
-      if (channels == 1) return mix_frames_16<1>(bytes, frames, channels, big, out);
-      if (channels == 2) return mix_frames_16<2>(bytes, frames, channels, big, out);
-      return mix_frames_16<0>(bytes, frames, channels, big, out);
+      if (big) return mix_16<true>(bytes, frames, channels, out);
+      return mix_16<false>(bytes, frames, channels, out);
     case 24:
       return mix_any<Signed24>(bytes, frames, channels, big, out);
     case 32:

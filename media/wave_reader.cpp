@@ -116,6 +116,7 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   clip.duration = static_cast<double>(remaining / frameBytes) / format.sampleRate;
 
   Decimator decimator(format.sampleRate);
+  decimator.expect_samples(remaining / frameBytes);
   InputFile file;
   if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
     throw ClipReadError{"Could not read audio from " + path};
