@@ -38,7 +38,7 @@ def shared_sound(clip, others):
     """Seconds during which the clip and another device's clip both hear the room."""
     best = 0.0
     for o in others:
-        if o.device == clip.device or o.silent or o.duration < 2.0:
+        if o.device == clip.device or o.silent or o.broken or o.duration < 2.0:
             continue
         lo = max(clip.start, o.start)
         hi = min(clip.start + clip.duration, o.start + o.duration)
@@ -47,6 +47,8 @@ def shared_sound(clip, others):
 
 
 def expected_status(clip, clips):
+    if clip.broken is not None:
+        return None  # the run fails: no clip gets a status
     if clip.expect is not None:
         return clip.expect
     if clip.silent or clip.duration < 2.0:
@@ -91,14 +93,21 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
         clock_end = clock_start + clip.duration
         creation = clock_start if has_container_clock(kind) else None
         t0 = time.monotonic()
-        write_clip(path, kind, mic, mic.record(scene, clip.start, clip.duration, clip_key=k),
-                   clip.duration, video=dev.video, creation_time=creation,
-                   portrait=dev.portrait, bext=clip.file if dev.bext else None)
-        # the device closes the file when the take ends
-        os.utime(path, (clock_end, clock_end))
         facts = None
-        if probe:
-            facts = check_clip(path, kind, rate, dev.channels, dev.video, dev.portrait, creation)
+        if clip.broken == "missing":
+            if os.path.exists(path):
+                os.remove(path)
+        elif clip.broken == "empty":
+            open(path, "wb").close()
+        else:
+            write_clip(path, kind, mic, mic.record(scene, clip.start, clip.duration, clip_key=k),
+                       clip.duration, video=dev.video, creation_time=creation,
+                       portrait=dev.portrait, bext=clip.file if dev.bext else None)
+            # the device closes the file when the take ends
+            os.utime(path, (clock_end, clock_end))
+            if probe:
+                facts = check_clip(path, kind, rate, dev.channels, dev.video, dev.portrait,
+                                   creation)
         log(f"  {clip.file:<16} {clip.device:<10} {kind:<9} {clip.duration:7.1f} s"
             f"  ({time.monotonic() - t0:.1f} s)")
         records[k] = {
@@ -112,6 +121,7 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
             "clockStart": clock_start,
             "containerClock": creation is not None,
             "media": facts,
+            "broken": clip.broken,
             "expectedStatus": expected_status(clip, clips),
             "expectedSession": sessions[clip.file],
             **clip.extra,

@@ -207,16 +207,12 @@ class QuietAndShort(ShootTest):
                                delta=CLOCK_TOLERANCE)
 
 
-class SmallRequests(unittest.TestCase):
-    """One clip alone, and requests whose clips cannot all be read."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.shoot = Shoot.make(PATHS, "small")
-        cls.clips = cls.shoot.request["clips"]
+class OneClip(unittest.TestCase):
+    """A request of one clip: nothing to match, one session, the clip at 0."""
 
     def test_one_clip(self):
-        request = {"clips": self.clips[:1]}
+        shoot = Shoot.make(PATHS, "small")
+        request = {"clips": shoot.request["clips"][:1]}
         code, out, err = sync(PATHS.velmo, request)
         self.assertEqual(code, 0, err.decode(errors="replace")[-2000:])
         doc = parse_document(out, request)
@@ -224,34 +220,36 @@ class SmallRequests(unittest.TestCase):
         self.assertEqual((c["status"], c["session"], c["start"], c["sessionStart"], c["score"]),
                          ("unsynced", 1, 0, 0, 0))
         self.assertEqual((doc["sessionCount"], doc["syncedCount"], doc["failedCount"]), (1, 0, 1))
-        lines = stderr_lines(err)
-        self.assertEqual(lines, ["PROGRESS Reading audio 1 of 1: A001.MP4",
-                                 "PROGRESS Building timeline"])
+        self.assertEqual(stderr_lines(err), ["PROGRESS Reading audio 1 of 1: A001.MP4",
+                                             "PROGRESS Building timeline"])
 
-    def check_failure(self, request, message_start):
+
+class FailingClips(unittest.TestCase):
+    """Unreadable clips end the run, but only after every clip has been read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shoot = Shoot.make(PATHS, "failing")
+        cls.clips = cls.shoot.request["clips"]
+
+    def check_failure(self, request):
         code, out, err = sync(PATHS.velmo, request)
         self.assertEqual(code, 1)
         self.assertEqual(out, b"")
         lines = stderr_lines(err)
-        # every clip is read before the first failure is reported, and nothing after
         reading_lines(lines[:-1], len(request["clips"]))
-        self.assertTrue(lines[-1].startswith("ERROR " + message_start), lines[-1])
         self.assertFalse([line for line in lines if "Matching" in line or "timeline" in line])
         return lines[-1]
 
-    def test_missing_file_reported_after_all_reads(self):
-        missing = self.shoot.path("NOT_THERE.MP4")
-        clips = [self.clips[0], {"id": "gone", "path": missing, "device": "Cam B"}, self.clips[1]]
-        line = self.check_failure({"clips": clips}, "Could not open ")
-        self.assertEqual(line, "ERROR Could not open " + missing)
+    def test_first_failure_in_request_order_is_reported(self):
+        empty = self.shoot.by_id["A002.MP4"]["path"]
+        line = self.check_failure(self.shoot.request)
+        self.assertTrue(line.startswith(f"ERROR Could not read audio from {empty}: "), line)
 
-    def test_unreadable_file_reported_first_in_request_order(self):
-        empty = self.shoot.path("EMPTY.MP4")
-        open(empty, "wb").close()
-        clips = [{"id": "empty", "path": empty, "device": "Cam B"}, self.clips[0],
-                 {"id": "gone", "path": self.shoot.path("NOT_THERE.MP4"), "device": "Cam C"},
-                 self.clips[1]]
-        self.check_failure({"clips": clips}, f"Could not read audio from {empty}: ")
+    def test_missing_file(self):
+        request = {"clips": [c for c in self.clips if c["id"] != "A002.MP4"]}
+        missing = self.shoot.by_id["A003.MP4"]["path"]
+        self.assertEqual(self.check_failure(request), "ERROR Could not open " + missing)
 
 
 def main():

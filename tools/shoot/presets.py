@@ -41,6 +41,7 @@ class Clip:
     kind: str = None  # overrides the device's format
     rate: int = None  # overrides the device's sample rate
     silent: bool = False
+    broken: str = None  # "missing": never written; "empty": a file of no bytes
     expect: str = None  # "synced", "placedByTime", "unsynced" or "either"
     extra: dict = field(default_factory=dict)
 
@@ -147,8 +148,7 @@ def same_device(seed):
 
 
 def small(seed):
-    """Two devices, two clips each: the material for the failure and the
-    one-clip requests."""
+    """One camera clip and one recorder file."""
     devices = [
         _cam("Cam A", "mp4-aac", "25", 0.0),
         _audio("Recorder", "wav16", 48000, 1, 0.0),
@@ -156,6 +156,23 @@ def small(seed):
     clips = [
         Clip("A001.MP4", "Cam A", 0.0, 20.0),
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
+    ]
+    return devices, clips, {}
+
+
+def failing(seed):
+    """Clips that cannot be read among good ones: a card that left an empty
+    file, and a clip whose file is gone. Reads go on to the end, then the run
+    fails with the first failure in request order (all clips share a volume)."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 0.0),
+        _audio("Recorder", "wav16", 48000, 1, 0.0),
+    ]
+    clips = [
+        Clip("A001.MP4", "Cam A", 0.0, 20.0),
+        Clip("A002.MP4", "Cam A", 25.0, 20.0, broken="empty"),
+        Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
+        Clip("A003.MP4", "Cam A", 50.0, 20.0, broken="missing"),
     ]
     return devices, clips, {}
 
@@ -214,6 +231,7 @@ PRESETS = {
     "by-clock": by_clock,
     "same-device": same_device,
     "small": small,
+    "failing": failing,
     "quiet-and-short": quiet_and_short,
     "stress": stress,
 }
