@@ -14,7 +14,7 @@
 namespace velmo {
 namespace {
 
-// More threads than this gain little: the transforms are memory bound.
+// Tuning constant: the most workers of each kind, whatever the processor count.
 constexpr int kMaxWorkers = 4;
 
 template <typename Block>

@@ -54,7 +54,8 @@ double total_duration(const ClipList& members, const std::vector<ClipPlacement>&
 }
 
 // Per device, the median of (offset - clockStart) over the session's clocked
-// clips: what the device's clock reads at the session's time origin, negated.
+// clips: adding it to a clock reading of that device gives session time. The
+// median keeps one badly set clip from moving the rest.
 std::map<std::string, double> device_clock_map(const ClipList& session, const std::vector<ClipInput>& clips,
                                                const std::vector<ClipAudio>& audio,
                                                const std::vector<ClipPlacement>& table) {
