@@ -3,10 +3,10 @@
 //
 // How FFmpeg's view maps onto the route:
 // - open: the clip's own file, read through our own I/O callbacks, so the
-//   path is always a file name (never a protocol or URL) and the demuxer can
-//   open no other file (playlists, references) on the clip's behalf. Text
-//   files, which FFmpeg would show as a picture of their characters, are not
-//   media.
+//   path is always a file name (never a protocol or URL), and no demuxer may
+//   open another file (playlists, lists of files, references) on the clip's
+//   behalf. Text files, which FFmpeg would show as a picture of their
+//   characters, are not media.
 // - duration: the format context's duration when it is set and was not
 //   guessed from the bit rate; a guess is treated as unknown, so the clip's
 //   duration then comes from its decoded length.
@@ -31,6 +31,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
@@ -123,8 +124,14 @@ class FfmpegSource {
     if (format_ == nullptr) return false;
     format_->pb = io_;
     format_->io_open = &refuse_nested_open;
+    // Demuxers that open their own inputs (lists of files) inherit the
+    // protocol list, which names no protocol at all.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
     // On failure FFmpeg frees the context and sets it to null.
-    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
+    const int opened = avformat_open_input(&format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return false;
     if (std::strcmp(format_->iformat->name, "tty") == 0) return false;
     // Fills in stream parameters that only decoding reveals; when it fails
     // the streams keep what their headers said and the steps below decide.

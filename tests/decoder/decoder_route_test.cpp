@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,8 @@ TEST_F(DecoderRouteTest, DamagedOrCutAudioStillReadsWhatIsThere) {
   }
 }
 
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
   const std::string aac = stereo_aac_mp4(3);
   const std::string text = derived_fixture("notes.txt", aac, [](Bytes& b) {
@@ -255,6 +258,13 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
        "Windows can't open this file"},
       // Cut at the NUL, this path would name a good file.
       {aac + std::string("\0.txt", 5), "Windows can't open this file"},
+      // Lists that name a good file beside them: a clip is its own file only.
+      {derived_fixture("list.ffconcat", aac, [&](Bytes& b) { b = text_bytes(
+           "ffconcat version 1.0\nfile '" + std::filesystem::path(aac).filename().string() + "'\n"); }),
+       "Windows can't open this file"},
+      {derived_fixture("list.m3u8", aac, [&](Bytes& b) { b = text_bytes(
+           "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3.0,\n" + aac + "\n#EXT-X-ENDLIST\n"); }),
+       "Windows can't open this file"},
       // A sound track of a coding no decoder knows.
       {derived_fixture("unknown_coding.mov", pcmMov,
                        [](Bytes& b) {
