@@ -5,9 +5,8 @@
 #include "setup/setup_host.h"
 #include "setup/setup_paths.h"
 
-#ifndef VELMO_SUPPORT_CONTACT
-#define VELMO_SUPPORT_CONTACT "support@orvane.app"
-#endif
+// VELMO_SUPPORT_CONTACT, the maker's support address or page, is a build
+// setting (see the top CMakeLists.txt).
 
 namespace velmo::setup {
 namespace {
