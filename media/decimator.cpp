@@ -109,6 +109,8 @@ void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* o
                                            static_cast<std::int64_t>(firstIndex * m) - inputBase_);
   if (tapOffsets_.empty()) {
     // Direct form for very large factors: each output is one contiguous run.
+    // As on every path: float products, added in tap order into a double,
+    // the sum rounded to float.
     for (std::size_t b = 0; b < count; ++b) {
       const float* x = input_.data() + start + b * m;
       double acc = 0.0;
