@@ -11,7 +11,11 @@ sound:
   - an MP3 and an AAC clip, decoded by FFmpeg on Linux and by the platform
     decoder on Windows: each clip's channels and rate must be equal and its
     duration within a tolerance, since decoders trim encoder delay
-    differently.
+    differently;
+  - the same compressed clips seen through five drive letters, so that five
+    reading threads open their clips with the platform decoder at once (Wine's
+    decoder has deadlocked on four or more readers created together): the run
+    must finish and agree with the one-drive run.
 
     compare_sync.py --linux build/engine/velmo --windows build-windows/engine/velmo.exe \
                     --work build-windows/wine-shoot
@@ -75,8 +79,8 @@ def request(clips, to_path):
     return json.dumps({"clips": [{"id": i, "path": to_path(p), "device": d} for i, p, d in clips]})
 
 
-def run(command, text):
-    done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=300)
+def run(command, text, timeout=300):
+    done = subprocess.run(command, input=text.encode(), capture_output=True, timeout=timeout)
     out = done.stdout.decode("utf-8", "replace").replace("\r", "")
     if done.returncode != 0:
         err = done.stderr.decode("utf-8", "replace")
@@ -116,6 +120,33 @@ def main():
                                                                     y["media"][key]))
         if abs(x["duration"] - y["duration"]) > DURATION_TOLERANCE:
             problems.append("%s: duration %s on Linux, %s on Windows" % (x["id"], x["duration"], y["duration"]))
+    # Drives D: to G: of the Wine prefix name the shoot folder too; with Z:
+    # that makes five volumes, one reading thread each.
+    devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+    letters = "defg"
+    for letter in letters:
+        link = os.path.join(devices, letter + ":")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.path.abspath(args.work), link)
+    spread = [(i, p, d) for i, p, d in compressed] * 3
+    drives = [letter.upper() + ":\\" for letter in letters] + [None]
+    clips = [{"id": "%s-%d" % (i, k), "device": "device %d" % k,
+              "path": drives[k] + os.path.basename(p) if drives[k] else windows_path(p)}
+             for k, (i, p, d) in enumerate(spread[:5])]
+    try:
+        c = json.loads(run(windows, json.dumps({"clips": clips}), timeout=120))
+        one_drive = {x["id"]: x for x in b["clips"]}
+        for k, x in enumerate(c["clips"]):
+            y = one_drive[spread[k][0]]
+            if (x["duration"], x["media"]) != (y["duration"], y["media"]):
+                problems.append("%s on drive %s: %s, on one drive: %s" % (x["id"], x["path"][:2],
+                                                                       x["media"], y["media"]))
+    except subprocess.TimeoutExpired:
+        problems.append("five volumes at once: velmo.exe did not finish within 120 s")
+    finally:
+        for letter in letters:
+            os.remove(os.path.join(devices, letter + ":"))
     print("\n".join(problems) if problems else "velmo.exe agrees with the Linux engine", file=sys.stderr)
     return 1 if problems else 0
 
