@@ -62,12 +62,32 @@ def make_stress_shoot(source, folder, seed, keep):
     print(f"stress shoot: generated in {time.monotonic() - t0:.0f} s")
 
 
+def kind_of(path):
+    return os.path.splitext(path)[1].lower().lstrip(".")
+
+
 def decode_only(paths):
+    """Total seconds, and seconds per file extension."""
+    by_kind = {}
     t0 = time.monotonic()
     for p in paths:
+        t = time.monotonic()
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", p,
                         "-vn", "-f", "null", "-"], check=True)
-    return time.monotonic() - t0
+        by_kind[kind_of(p)] = by_kind.get(kind_of(p), 0.0) + time.monotonic() - t
+    return time.monotonic() - t0, by_kind
+
+
+def reading_by_kind(marks, end):
+    """Seconds spent reading each file extension. All clips of the shoot share
+    one volume, so they are read one after another and each clip's read lasts
+    from its PROGRESS line to the next one."""
+    reads = [(t, line.rsplit(": ", 1)[1]) for t, line in marks
+             if line.startswith("PROGRESS Reading audio")]
+    by_kind = {}
+    for (t, name), following in zip(reads, [t for t, _ in reads[1:]] + [end]):
+        by_kind[kind_of(name)] = by_kind.get(kind_of(name), 0.0) + following - t
+    return by_kind
 
 
 def run_sync(velmo, request_path, result_path):
@@ -125,9 +145,9 @@ def main():
     audio = sum(t["duration"] for t in truth)
     print(f"stress shoot: {len(paths)} clips, {audio / 3600:.1f} h of audio, {size / GIB:.2f} GiB")
 
-    decode = None
+    decode, decode_kinds = None, {}
     if not args.skip_decode:
-        decode = decode_only(paths)
+        decode, decode_kinds = decode_only(paths)
         print(f"decode only (ffmpeg, one file after another): {decode:.2f} s")
 
     result_path = os.path.join(args.work, "result.json")
@@ -151,6 +171,9 @@ def main():
     print(f"velmo sync: {wall:.2f} s wall, peak memory {peak / GIB:.3f} GiB")
     for name, seconds in stages.items():
         print(f"  {name:<22} {seconds:8.2f} s")
+    for kind, seconds in sorted(reading_by_kind(marks, correlation_start).items()):
+        versus = f" (ffmpeg {decode_kinds[kind]:.2f} s)" if kind in decode_kinds else ""
+        print(f"    reading .{kind:<13} {seconds:8.2f} s{versus}")
     print(f"result: {result['syncedCount']} of {len(result['clips'])} synced, "
           f"{result['sessionCount']} session(s), worst start error "
           f"{truth_error(result, truth) * 1000:.2f} ms")
