@@ -13,12 +13,15 @@ namespace {
 // about 1 MiB.
 constexpr std::size_t kChunkSamples = 65536;
 constexpr std::size_t kQueuedChunks = 4;
+// Frames mixed together (tuning constant).
+constexpr std::size_t kLanes = 8;
 
 }  // namespace
 
-DecodedBlockMixer::DecodedBlockMixer(int channels, double rate)
+DecodedBlockMixer::DecodedBlockMixer(int channels, double rate, std::uint64_t expectedFrames)
     : channels_(channels), decimator_(rate) {
-  mono_.reserve(kChunkSamples);
+  if (expectedFrames > 0) decimator_.expect_samples(expectedFrames);
+  mono_.samples.resize(kChunkSamples);
   try {
     helper_ = std::thread(&DecodedBlockMixer::filter_chunks, this);
   } catch (const std::system_error&) {
@@ -29,41 +32,66 @@ DecodedBlockMixer::DecodedBlockMixer(int channels, double rate)
 DecodedBlockMixer::~DecodedBlockMixer() { stop_helper(true); }
 
 void DecodedBlockMixer::push(const void* bytes, std::size_t byteCount) {
-  const std::size_t channels = static_cast<std::size_t>(channels_);
-  const std::size_t frameBytes = channels * sizeof(float);
-  std::size_t frames = byteCount / frameBytes;
-  // Decoder buffers carry no alignment promise, so samples are copied out
-  // rather than read through a float pointer.
-  const unsigned char* frame = static_cast<const unsigned char*>(bytes);
-  const float divisor = static_cast<float>(channels_);
-  while (frames > 0) {
-    const std::size_t take = std::min(frames, kChunkSamples - mono_.size());
-    for (std::size_t i = 0; i < take; ++i, frame += frameBytes) {
-      float sum;
-      std::memcpy(&sum, frame, sizeof(float));
-      for (std::size_t c = 1; c < channels; ++c) {
-        float value;
-        std::memcpy(&value, frame + c * sizeof(float), sizeof(float));
-        sum += value;
-      }
-      // Single precision throughout: the channel sum in channel order, then
-      // a division by the channel count (not a multiplication by its
-      // inverse).
-      mono_.push_back(sum / divisor);
-    }
-    frames -= take;
-    if (mono_.size() == kChunkSamples) hand_over();
+  switch (channels_) {
+    case 1: return push_frames<1>(static_cast<const unsigned char*>(bytes), byteCount);
+    case 2: return push_frames<2>(static_cast<const unsigned char*>(bytes), byteCount);
+    default: return push_frames<0>(static_cast<const unsigned char*>(bytes), byteCount);
   }
 }
 
+// Channels: the channel count when it is known here (mono and stereo, the
+// common cases, which the compiler then lays out in registers), else 0.
+template <std::size_t Channels>
+void DecodedBlockMixer::push_frames(const unsigned char* block, std::size_t byteCount) {
+  const std::size_t channels = Channels != 0 ? Channels : static_cast<std::size_t>(channels_);
+  const std::size_t frameBytes = channels * sizeof(float);
+  std::size_t frames = byteCount / frameBytes;
+  while (frames > 0) {
+    const std::size_t take = std::min(frames, kChunkSamples - mono_.count);
+    float* out = mono_.samples.data() + mono_.count;
+    std::size_t i = 0;
+    for (; i + kLanes <= take; i += kLanes) {
+      mix_frames<kLanes, Channels>(block + i * frameBytes, channels, out + i);
+    }
+    for (; i < take; ++i) mix_frames<1, Channels>(block + i * frameBytes, channels, out + i);
+    block += take * frameBytes;
+    frames -= take;
+    mono_.count += take;
+    if (mono_.count == kChunkSamples) hand_over();
+  }
+}
+
+// Lanes consecutive frames at once, so that the additions and divisions of
+// neighbouring frames can share vector instructions; each frame's own sum
+// still runs in channel order. Decoder buffers carry no alignment promise,
+// so samples are copied out rather than read through a float pointer.
+template <std::size_t Lanes, std::size_t Channels>
+void DecodedBlockMixer::mix_frames(const unsigned char* frames, std::size_t channels, float* out) {
+  if (Channels != 0) channels = Channels;
+  const std::size_t frameBytes = channels * sizeof(float);
+  float sum[Lanes];
+  for (std::size_t j = 0; j < Lanes; ++j) std::memcpy(&sum[j], frames + j * frameBytes, sizeof(float));
+  for (std::size_t c = 1; c < channels; ++c) {
+    for (std::size_t j = 0; j < Lanes; ++j) {
+      float value;
+      std::memcpy(&value, frames + j * frameBytes + c * sizeof(float), sizeof(float));
+      sum[j] += value;
+    }
+  }
+  // Single precision throughout: the channel sum, then a division by the
+  // channel count (not a multiplication by its inverse).
+  const float divisor = static_cast<float>(channels);
+  for (std::size_t j = 0; j < Lanes; ++j) out[j] = sum[j] / divisor;
+}
+
 void DecodedBlockMixer::hand_over() {
-  if (mono_.empty()) return;
+  if (mono_.count == 0) return;
   if (!helper_.joinable()) {
-    decimator_.push(mono_.data(), mono_.size());
-    mono_.clear();
+    decimator_.push(mono_.samples.data(), mono_.count);
+    mono_.count = 0;
     return;
   }
-  std::vector<float> next;
+  MonoChunk next;
   {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return full_.size() < kQueuedChunks; });
@@ -74,8 +102,8 @@ void DecodedBlockMixer::hand_over() {
     }
   }
   changed_.notify_all();
-  next.clear();
-  next.reserve(kChunkSamples);
+  if (next.samples.empty()) next.samples.resize(kChunkSamples);
+  next.count = 0;
   mono_ = std::move(next);
 }
 
@@ -84,11 +112,11 @@ void DecodedBlockMixer::filter_chunks() {
   for (;;) {
     changed_.wait(hold, [this] { return !full_.empty() || ended_; });
     if (dropped_ || full_.empty()) return;
-    std::vector<float> chunk = std::move(full_.front());
+    MonoChunk chunk = std::move(full_.front());
     full_.pop_front();
     hold.unlock();
     changed_.notify_all();
-    decimator_.push(chunk.data(), chunk.size());
+    decimator_.push(chunk.samples.data(), chunk.count);
     hold.lock();
     spare_.push_back(std::move(chunk));
   }

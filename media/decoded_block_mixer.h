@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,9 @@ namespace velmo {
 class DecodedBlockMixer {
  public:
   // channels >= 1 samples per frame, rate > 0 frames per second (Hz).
-  DecodedBlockMixer(int channels, double rate);
+  // expectedFrames: how many frames the clip should hold, 0 when unknown; a
+  // hint that lets the decimated signal be allocated once.
+  DecodedBlockMixer(int channels, double rate, std::uint64_t expectedFrames = 0);
   // Without finish (a failed read) whatever was pushed is dropped.
   ~DecodedBlockMixer();
   DecodedBlockMixer(const DecodedBlockMixer&) = delete;
@@ -40,18 +43,29 @@ class DecodedBlockMixer {
   std::vector<float> finish();
 
  private:
+  template <std::size_t Channels>
+  void push_frames(const unsigned char* block, std::size_t byteCount);
+  template <std::size_t Lanes, std::size_t Channels>
+  static void mix_frames(const unsigned char* frames, std::size_t channels, float* out);
   void hand_over();
   void filter_chunks();
   void stop_helper(bool drop);
 
+  // Mono samples on their way to the filter; the storage keeps its full
+  // size, so that refilling it writes each sample once.
+  struct MonoChunk {
+    std::vector<float> samples;
+    std::size_t count = 0;  // samples filled
+  };
+
   int channels_;
-  Decimator decimator_;      // used by the helper thread while it runs
-  std::vector<float> mono_;  // the chunk being filled on the decoding thread
+  Decimator decimator_;  // used by the helper thread while it runs
+  MonoChunk mono_;       // the chunk being filled on the decoding thread
 
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<std::vector<float>> full_;    // chunks waiting for the filter, in order
-  std::vector<std::vector<float>> spare_;  // filtered chunks, for reuse
+  std::deque<MonoChunk> full_;    // chunks waiting for the filter, in order
+  std::vector<MonoChunk> spare_;  // filtered chunks, for reuse
   bool ended_ = false;                     // no more chunks will come
   bool dropped_ = false;                   // the chunks still queued are not wanted
   std::thread helper_;                     // not joinable: filtering inline

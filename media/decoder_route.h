@@ -54,12 +54,23 @@ enum class BlockRead {
   failed,       // the read failed; nothing decoded so far is usable
 };
 
+// Frames the decoded audio should hold, from the duration the source
+// reports; 0 (no hint) when it reports none, or more than a clip of the
+// longest expected length, so that a damaged or hostile header cannot make
+// the signal claim a large block of memory up front.
+inline std::uint64_t expected_frames(std::optional<double> seconds, std::uint32_t rate) {
+  constexpr double kLongestExpectedSeconds = 4.0 * 3600.0;  // tuning constant
+  if (!seconds || !(*seconds > 0.0) || *seconds > kLongestExpectedSeconds) return 0;
+  return static_cast<std::uint64_t>(*seconds * static_cast<double>(rate));
+}
+
 template <class Source>
 std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
   // Work on a copy so that a failure leaves the caller's clip untouched.
   ClipAudio result = clip;
 
-  if (std::optional<double> seconds = source.duration_seconds()) result.duration = *seconds;
+  const std::optional<double> sourceSeconds = source.duration_seconds();
+  if (sourceSeconds) result.duration = *sourceSeconds;
 
   if (std::optional<VideoStreamFacts> video = source.first_video_stream()) {
     result.media.hasVideo = true;
@@ -94,7 +105,8 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
   const std::uint32_t rate = output.rate.value_or(48000);
   if (channels == 0 || rate == 0) return std::string(kReasonUnknownFormat);
 
-  DecodedBlockMixer mixer(static_cast<int>(channels), static_cast<double>(rate));
+  DecodedBlockMixer mixer(static_cast<int>(channels), static_cast<double>(rate),
+                          expected_frames(sourceSeconds, rate));
   for (;;) {
     const BlockRead read = source.read_block(mixer);
     if (read == BlockRead::failed) return std::string(kReasonReadFailed);

@@ -26,35 +26,41 @@ TEST(DecodedBlockMixerTest, OppositeStereoChannelsCancel) {
   for (float value : signal) ASSERT_EQ(value, 0.0f);
 }
 
-// Three channels, where dividing the sum and multiplying by a rounded 1/3
-// differ in the last bit; blocks of odd sizes, some larger than the chunks
-// handed to the filter, at odd byte addresses, with a partial frame at the
-// end of each that must not be taken.
+// Every channel count the mixer lays out differently, including three,
+// where dividing the sum and multiplying by a rounded 1/3 differ in the last
+// bit; blocks of odd sizes, some larger than the chunks handed to the
+// filter, at odd byte addresses, with a partial frame at the end of each
+// that must not be taken.
 TEST(DecodedBlockMixerTest, MixesEveryBlockLikeOneStream) {
-  const int channels = 3;
   const double rate = 16000.0;
-  std::vector<float> interleaved;
-  std::vector<float> mono;
-  for (int i = 0; i < 200000; ++i) {
-    const float a = 0.1f + static_cast<float>(i % 97) * 0.0071f;
-    const float b = -0.3f + static_cast<float>(i % 31) * 0.0113f;
-    const float c = 0.7f - static_cast<float>(i % 13) * 0.0917f;
-    interleaved.insert(interleaved.end(), {a, b, c});
-    mono.push_back((a + b + c) / 3.0f);
-  }
+  for (const std::size_t channels : {1u, 2u, 3u, 6u}) {
+    SCOPED_TRACE(channels);
+    std::vector<float> interleaved;
+    std::vector<float> mono;
+    for (int i = 0; i < 200000; ++i) {
+      float sum = 0.0f;
+      for (std::size_t c = 0; c < channels; ++c) {
+        const float value = 0.7f - static_cast<float>(c) * 0.31f +
+                            static_cast<float>(i % (13 + 18 * static_cast<int>(c))) * 0.0071f;
+        interleaved.push_back(value);
+        sum = c == 0 ? value : sum + value;
+      }
+      mono.push_back(sum / static_cast<float>(channels));
+    }
 
-  DecodedBlockMixer mixer(channels, rate);
-  std::vector<unsigned char> block;
-  std::size_t frame = 0;
-  for (std::size_t size : {1u, 4095u, 7u, 100000u, 65536u, 30361u}) {
-    const std::size_t bytes = size * channels * sizeof(float);
-    block.assign(bytes + 1 + 5, 0xEE);  // one byte of misalignment, 5 of a partial frame
-    std::memcpy(block.data() + 1, interleaved.data() + frame * channels, bytes);
-    mixer.push(block.data() + 1, bytes + 5);
-    frame += size;
+    DecodedBlockMixer mixer(static_cast<int>(channels), rate);
+    std::vector<unsigned char> block;
+    std::size_t frame = 0;
+    for (std::size_t size : {1u, 4095u, 7u, 100000u, 65536u, 30361u}) {
+      const std::size_t bytes = size * channels * sizeof(float);
+      block.assign(bytes + 1 + 3, 0xEE);  // one byte of misalignment, 3 of a partial frame
+      std::memcpy(block.data() + 1, interleaved.data() + frame * channels, bytes);
+      mixer.push(block.data() + 1, bytes + 3);
+      frame += size;
+    }
+    ASSERT_EQ(frame, mono.size());
+    EXPECT_EQ(mixer.finish(), direct_signal(mono, rate));
   }
-  ASSERT_EQ(frame, mono.size());
-  EXPECT_EQ(mixer.finish(), direct_signal(mono, rate));
 }
 
 }  // namespace
