@@ -84,6 +84,34 @@ void DecodedBlockMixer::mix_frames(const unsigned char* frames, std::size_t chan
   for (std::size_t j = 0; j < Lanes; ++j) out[j] = sum[j] / divisor;
 }
 
+void DecodedBlockMixer::push_planar(const float* const* planes, std::size_t frames) {
+  const std::size_t channels = static_cast<std::size_t>(channels_);
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t take = std::min(frames - done, kChunkSamples - mono_.count);
+    float* out = mono_.samples.data() + mono_.count;
+    std::size_t i = 0;
+    for (; i + kLanes <= take; i += kLanes) mix_planes<kLanes>(planes, done + i, channels, out + i);
+    for (; i < take; ++i) mix_planes<1>(planes, done + i, channels, out + i);
+    done += take;
+    mono_.count += take;
+    if (mono_.count == kChunkSamples) hand_over();
+  }
+}
+
+// The planar twin of mix_frames: the same sums in the same order.
+template <std::size_t Lanes>
+void DecodedBlockMixer::mix_planes(const float* const* planes, std::size_t first,
+                                   std::size_t channels, float* out) {
+  float sum[Lanes];
+  for (std::size_t j = 0; j < Lanes; ++j) sum[j] = planes[0][first + j];
+  for (std::size_t c = 1; c < channels; ++c) {
+    for (std::size_t j = 0; j < Lanes; ++j) sum[j] += planes[c][first + j];
+  }
+  const float divisor = static_cast<float>(channels);
+  for (std::size_t j = 0; j < Lanes; ++j) out[j] = sum[j] / divisor;
+}
+
 void DecodedBlockMixer::hand_over() {
   if (mono_.count == 0) return;
   if (!helper_.joinable()) {

@@ -39,6 +39,10 @@ class DecodedBlockMixer {
   // frames count: a trailing partial frame is ignored.
   void push(const void* bytes, std::size_t byteCount);
 
+  // The same for planar floats: planes[c] holds channel c's samples of
+  // frames frames. Borrowed for the call.
+  void push_planar(const float* const* planes, std::size_t frames);
+
   // The analysis signal of everything pushed. Call once, as the last use.
   std::vector<float> finish();
 
@@ -47,6 +51,9 @@ class DecodedBlockMixer {
   void push_frames(const unsigned char* block, std::size_t byteCount);
   template <std::size_t Lanes, std::size_t Channels>
   static void mix_frames(const unsigned char* frames, std::size_t channels, float* out);
+  template <std::size_t Lanes>
+  static void mix_planes(const float* const* planes, std::size_t first, std::size_t channels,
+                         float* out);
   void hand_over();
   void filter_chunks();
   void stop_helper(bool drop);

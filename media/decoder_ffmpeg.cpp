@@ -15,9 +15,10 @@
 //   average rate, else its base rate.
 // - first audio stream: the first audio stream; all other streams are
 //   discarded by the demuxer.
-// - float output: the stream's decoder, with every block converted to
-//   interleaved float at the channel count and rate the opened decoder
-//   reports; a block that arrives in another format is converted to it.
+// - float output: the stream's decoder, with every block taken as float at
+//   the channel count and rate the opened decoder reports: interleaved or
+//   planar float as it comes, any other sample format, rate or channel
+//   count converted to interleaved float in that format first.
 // - blocks: one demuxed packet per read, with every frame it decodes.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -247,11 +248,20 @@ class FfmpegSource {
   void push_frame(DecodedBlockMixer& mixer) {
     if (frame_->nb_samples <= 0) return;
     const int channels = outputLayout_.nb_channels;
-    if (frame_->format == AV_SAMPLE_FMT_FLT && frame_->ch_layout.nb_channels == channels &&
-        frame_->sample_rate == decoder_->sample_rate) {
-      mixer.push(frame_->data[0], static_cast<std::size_t>(frame_->nb_samples) *
-                                      static_cast<std::size_t>(channels) * sizeof(float));
-      return;
+    // Float blocks at the output's rate and channel count need no
+    // conversion; planar ones (what most compressed-audio decoders give) are
+    // mixed straight from their planes.
+    if (frame_->ch_layout.nb_channels == channels && frame_->sample_rate == decoder_->sample_rate) {
+      if (frame_->format == AV_SAMPLE_FMT_FLT) {
+        mixer.push(frame_->data[0], static_cast<std::size_t>(frame_->nb_samples) *
+                                        static_cast<std::size_t>(channels) * sizeof(float));
+        return;
+      }
+      if (frame_->format == AV_SAMPLE_FMT_FLTP) {
+        mixer.push_planar(reinterpret_cast<const float* const*>(frame_->extended_data),
+                          static_cast<std::size_t>(frame_->nb_samples));
+        return;
+      }
     }
     if (!converter_matches_frame() && !configure_converter()) return;
     convert_and_push(frame_, mixer);

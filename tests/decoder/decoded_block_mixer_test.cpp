@@ -26,11 +26,11 @@ TEST(DecodedBlockMixerTest, OppositeStereoChannelsCancel) {
   for (float value : signal) ASSERT_EQ(value, 0.0f);
 }
 
-// Every channel count the mixer lays out differently, including three,
-// where dividing the sum and multiplying by a rounded 1/3 differ in the last
-// bit; blocks of odd sizes, some larger than the chunks handed to the
-// filter, at odd byte addresses, with a partial frame at the end of each
-// that must not be taken.
+// Every channel count the mixer lays out differently, interleaved and
+// planar, including three, where dividing the sum and multiplying by a
+// rounded 1/3 differ in the last bit; blocks of odd sizes, some larger than
+// the chunks handed to the filter, interleaved ones at odd byte addresses
+// with a partial frame at the end that must not be taken.
 TEST(DecodedBlockMixerTest, MixesEveryBlockLikeOneStream) {
   const double rate = 16000.0;
   for (const std::size_t channels : {1u, 2u, 3u, 6u}) {
@@ -59,7 +59,23 @@ TEST(DecodedBlockMixerTest, MixesEveryBlockLikeOneStream) {
       frame += size;
     }
     ASSERT_EQ(frame, mono.size());
-    EXPECT_EQ(mixer.finish(), direct_signal(mono, rate));
+    const std::vector<float> expected = direct_signal(mono, rate);
+    EXPECT_EQ(mixer.finish(), expected);
+
+    // The same frames as planes, in the same blocks.
+    std::vector<std::vector<float>> planes(channels, std::vector<float>(mono.size()));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+      for (std::size_t c = 0; c < channels; ++c) planes[c][i] = interleaved[i * channels + c];
+    }
+    DecodedBlockMixer planar(static_cast<int>(channels), rate);
+    frame = 0;
+    for (std::size_t size : {1u, 4095u, 7u, 100000u, 65536u, 30361u}) {
+      std::vector<const float*> starts;
+      for (const std::vector<float>& plane : planes) starts.push_back(plane.data() + frame);
+      planar.push_planar(starts.data(), size);
+      frame += size;
+    }
+    EXPECT_EQ(planar.finish(), expected);
   }
 }
 
