@@ -77,9 +77,10 @@ int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDict
 }
 
 // Which FFmpeg results end the route and which only lose one block:
-// - the demuxer: end of file ends the stream; any other error (an I/O error,
-//   a packet that lies beyond the end of a cut file) is a failed read,
-//   because the demuxer cannot be trusted to go on from it;
+// - the demuxer: end of file ends the stream (a file cut short inside its
+//   audio ends there too); any other error (an I/O error, a container
+//   damaged beyond where the demuxer can find its place again) is a failed
+//   read, because the demuxer cannot be trusted to go on from it;
 // - the decoder: running out of memory is a failed read; any other error is
 //   one damaged block, skipped, and decoding goes on with the next packet,
 //   so one corrupt packet in the middle of a clip costs only its own audio.
