@@ -67,7 +67,11 @@ void BM_ScalarInverse(benchmark::State& state) {
 }
 
 // FFTW's plans, measured once per size before timing; the arrays are its own
-// (aligned) allocations.
+// (aligned) allocations. Above 2^22 points the trials are cut to a few
+// seconds per plan, else those sizes alone take many minutes.
+void limit_fftw_planning(std::int64_t log2n) {
+  fftwf_set_timelimit(log2n > 22 ? 5.0 : FFTW_NO_TIMELIMIT);
+}
 struct FftwBuffers {
   explicit FftwBuffers(std::uint64_t n)
       : n(n),
@@ -87,6 +91,7 @@ struct FftwBuffers {
 
 void BM_FftwForward(benchmark::State& state) {
   FftwBuffers b(std::uint64_t{1} << state.range(0));
+  limit_fftw_planning(state.range(0));
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(b.n), b.real, b.bins, FFTW_MEASURE);
   const std::vector<float> x = noise(b.n);
   std::copy(x.begin(), x.end(), b.real);
@@ -100,6 +105,7 @@ void BM_FftwForward(benchmark::State& state) {
 
 void BM_FftwInverse(benchmark::State& state) {
   FftwBuffers b(std::uint64_t{1} << state.range(0));
+  limit_fftw_planning(state.range(0));
   fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(b.n), b.bins, b.real, FFTW_MEASURE);
   const std::vector<float> x = noise(b.n + 2);
   std::memcpy(b.saved, x.data(), (b.n / 2 + 1) * sizeof(fftwf_complex));
