@@ -11,6 +11,10 @@ namespace {
 // Assumed when the machine does not tell its memory size.
 constexpr std::uint64_t kFallbackPhysicalMemory = std::uint64_t{4} << 30;
 
+// Tuning constant: past this, recomputing a shared clip's spectrum in a later
+// slice costs less than the memory it would hold.
+constexpr std::uint64_t kMaxSpectrumBudget = std::uint64_t{1} << 30;
+
 std::vector<std::uint64_t> distinct_clips(const std::vector<PairTask>& pairs, PairRange range) {
   std::vector<std::uint64_t> clips;
   for (std::size_t p = range.begin; p < range.end; ++p) {
@@ -33,7 +37,7 @@ std::size_t spectra_within_budget(std::uint64_t budgetBytes, std::int32_t fftLog
 
 std::uint64_t default_spectrum_budget() {
   const std::uint64_t physical = physical_memory_bytes();
-  return (physical > 0 ? physical : kFallbackPhysicalMemory) / 4;
+  return std::min((physical > 0 ? physical : kFallbackPhysicalMemory) / 4, kMaxSpectrumBudget);
 }
 
 void order_for_slices(std::vector<PairTask>& pairs, PairRange batch, std::size_t maxClips) {

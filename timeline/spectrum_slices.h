@@ -29,7 +29,9 @@ struct SpectrumSlice {
 // two that one pair needs.
 std::size_t spectra_within_budget(std::uint64_t budgetBytes, std::int32_t fftLog2);
 
-// The spectrum budget of a run on this machine: a quarter of physical memory.
+// The spectrum budget of a run on this machine: a quarter of physical memory,
+// at most 1 GiB, so that a long shoot stays within what an editing laptop
+// spares while the host application runs beside the engine.
 std::uint64_t default_spectrum_budget();
 
 // Reorders the batch's pairs (their order within a batch is free) so that a

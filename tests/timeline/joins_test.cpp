@@ -22,12 +22,12 @@ struct Outcome {
   std::string debug;  // the debug lines, CR LF ended
 };
 
-Outcome join(const std::vector<Clip>& spec, std::vector<PairMatch> matches, SyncOptions options = {}) {
+Outcome join(const std::vector<Clip>& shoot, std::vector<PairMatch> matches, SyncOptions options = {}) {
   Outcome run;
-  std::vector<ClipAudio> audio(spec.size());
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    run.clips.push_back({spec[c].id, spec[c].id + ".mov", spec[c].device});
-    audio[c].duration = spec[c].duration;
+  std::vector<ClipAudio> audio(shoot.size());
+  for (std::size_t c = 0; c < shoot.size(); ++c) {
+    run.clips.push_back({shoot[c].id, shoot[c].id + ".mov", shoot[c].device});
+    audio[c].duration = shoot[c].duration;
   }
   run.table = initial_placements(audio);
   testing::internal::CaptureStderr();

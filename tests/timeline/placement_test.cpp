@@ -27,20 +27,20 @@ struct Outcome {
   std::string debug;
 };
 
-Outcome place(const std::vector<Clip>& spec, SyncOptions options = {}) {
+Outcome place(const std::vector<Clip>& shoot, SyncOptions options = {}) {
   std::vector<ClipInput> clips;
-  std::vector<ClipAudio> audio(spec.size());
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    clips.push_back({"c" + std::to_string(c), "c.mov", spec[c].device});
-    audio[c].duration = spec[c].duration;
-    audio[c].hasClock = spec[c].hasClock;
-    audio[c].clockStart = spec[c].clock;
+  std::vector<ClipAudio> audio(shoot.size());
+  for (std::size_t c = 0; c < shoot.size(); ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.mov", shoot[c].device});
+    audio[c].duration = shoot[c].duration;
+    audio[c].hasClock = shoot[c].hasClock;
+    audio[c].clockStart = shoot[c].clock;
   }
   Outcome run;
   run.table = initial_placements(audio);
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    run.table[c].group = spec[c].group;
-    run.table[c].offset = spec[c].offset;
+  for (std::size_t c = 0; c < shoot.size(); ++c) {
+    run.table[c].group = shoot[c].group;
+    run.table[c].offset = shoot[c].offset;
   }
   testing::internal::CaptureStderr();
   run.sessions = place_clips(clips, audio, options, run.table, true);
