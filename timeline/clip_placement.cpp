@@ -1,5 +1,7 @@
 #include "timeline/clip_placement.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audio) {
@@ -9,6 +11,21 @@ std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audi
     table[c].duration = audio[c].duration;
   }
   return table;
+}
+
+bool same_device_overlap(const std::vector<std::uint64_t>& fixed, const std::vector<std::uint64_t>& moving,
+                         double shift, const std::vector<ClipInput>& clips,
+                         const std::vector<ClipPlacement>& table, double tolerance) {
+  for (std::uint64_t x : fixed) {
+    for (std::uint64_t y : moving) {
+      if (clips[y].device != clips[x].device) continue;
+      const double yStart = table[y].offset + shift;
+      const double overlap = std::min(yStart + table[y].duration, table[x].offset + table[x].duration) -
+                             std::max(yStart, table[x].offset);
+      if (overlap > tolerance) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/sync_request.h"
 #include "media/clip_audio.h"
 
 namespace velmo {
@@ -33,5 +34,12 @@ struct ClipPlacement {
 
 // Every clip alone in its own group, with its duration from the audio table.
 std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audio);
+
+// True when some clip of moving, shifted by shift seconds, would overlap a clip
+// of the same device in fixed by more than tolerance seconds (checked clip of
+// fixed by clip of moving, both in the order given; the first excess answers).
+bool same_device_overlap(const std::vector<std::uint64_t>& fixed, const std::vector<std::uint64_t>& moving,
+                         double shift, const std::vector<ClipInput>& clips,
+                         const std::vector<ClipPlacement>& table, double tolerance);
 
 }  // namespace velmo

@@ -28,23 +28,6 @@ float median_score(std::vector<float> scores) {
   return scores[scores.size() / 2];
 }
 
-// True when some clip of b, moved by shift, overlaps a clip of the same
-// device in a by more than the tolerance.
-bool same_device_overlap(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b,
-                         double shift, const std::vector<ClipInput>& clips,
-                         const std::vector<ClipPlacement>& table, double tolerance) {
-  for (std::uint64_t x : a) {
-    for (std::uint64_t y : b) {
-      if (clips[y].device != clips[x].device) continue;
-      const double yStart = table[y].offset + shift;
-      const double overlap = std::min(yStart + table[y].duration, table[x].offset + table[x].duration) -
-                             std::max(yStart, table[x].offset);
-      if (overlap > tolerance) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,

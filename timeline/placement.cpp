@@ -88,16 +88,7 @@ bool clock_shift(const ClipList& group, const ClipList& session, const std::vect
   const Extent g = extent_of(group, table);
   if (!(s.min - kSessionReach < g.min + shift && g.max + shift < s.max + kSessionReach)) return false;
 
-  for (std::uint64_t x : session) {
-    for (std::uint64_t y : group) {
-      if (clips[y].device != clips[x].device) continue;
-      const double yStart = table[y].offset + shift;
-      const double overlap = std::min(yStart + table[y].duration, table[x].offset + table[x].duration) -
-                             std::max(yStart, table[x].offset);
-      if (overlap > overlapTolerance) return false;
-    }
-  }
-  return true;
+  return !same_device_overlap(session, group, shift, clips, table, overlapTolerance);
 }
 
 double earliest_clock(const ClipList& session, const std::vector<ClipAudio>& audio) {
