@@ -122,34 +122,24 @@ def turn_video_quarter(path):
     way a phone held upright records: the frame stays landscape, the matrix
     turns it for display."""
     with open(path, "r+b") as f:
-        f.seek(0, os.SEEK_END)
-        moov = _child(f, 0, f.tell(), b"moov")
-        for kind, a, b in _boxes(f, *moov):
-            if kind != b"trak":
-                continue
-            mdia = _child(f, a, b, b"mdia")
-            hdlr = mdia and _child(f, *mdia, b"hdlr")
-            if not hdlr:
-                continue
-            f.seek(hdlr[0] + 8)
-            if f.read(4) != b"vide":
-                continue
-            tkhd = _child(f, a, b, b"tkhd")
-            f.seek(tkhd[0])
-            version = f.read(1)[0]
-            o = 12 if version == 1 else 0
-            f.seek(tkhd[0] + 80 + o)
-            height = struct.unpack(">I", f.read(4))[0]
-            # matrix a b u / c d v / x y w: a = d = 0, b = 1, c = -1, x = height
-            matrix = struct.pack(">9i", 0, 0x10000, 0, -0x10000, 0, 0, height, 0, 0x40000000)
-            f.seek(tkhd[0] + 40 + o)
-            f.write(matrix)
-            return
-        raise RuntimeError(f"no video track in {path}")
+        track = _first_track(f, b"vide")
+        if track is None:
+            raise RuntimeError(f"no video track in {path}")
+        tkhd = _child(f, *track[0], b"tkhd")
+        f.seek(tkhd[0])
+        version = f.read(1)[0]
+        o = 12 if version == 1 else 0
+        f.seek(tkhd[0] + 80 + o)
+        height = struct.unpack(">I", f.read(4))[0]
+        # matrix a b u / c d v / x y w: a = d = 0, b = 1, c = -1, x = height
+        matrix = struct.pack(">9i", 0, 0x10000, 0, -0x10000, 0, 0, height, 0, 0x40000000)
+        f.seek(tkhd[0] + 40 + o)
+        f.write(matrix)
 
 
-def _sound_sample_description(f):
-    """Payload start of the first sound track's stsd box, or None."""
+def _first_track(f, handler):
+    """((trak start, end), (mdia start, end)) of the first track whose handler
+    is the given four bytes, or None."""
     f.seek(0, os.SEEK_END)
     moov = _child(f, 0, f.tell(), b"moov")
     for kind, a, b in _boxes(f, *moov):
@@ -160,13 +150,20 @@ def _sound_sample_description(f):
         if not hdlr:
             continue
         f.seek(hdlr[0] + 8)
-        if f.read(4) != b"soun":
-            continue
-        minf = _child(f, *mdia, b"minf")
-        stbl = minf and _child(f, *minf, b"stbl")
-        stsd = stbl and _child(f, *stbl, b"stsd")
-        return stsd and stsd[0]
+        if f.read(4) == handler:
+            return (a, b), mdia
     return None
+
+
+def _sound_sample_description(f):
+    """Payload start of the first sound track's stsd box, or None."""
+    track = _first_track(f, b"soun")
+    if track is None:
+        return None
+    minf = _child(f, *track[1], b"minf")
+    stbl = minf and _child(f, *minf, b"stbl")
+    stsd = stbl and _child(f, *stbl, b"stsd")
+    return stsd and stsd[0]
 
 
 def declared_channels(path):
