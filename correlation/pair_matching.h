@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "correlation/real_fft.h"
-#include "correlation/whitened_spectra.h"
+#include "correlation/whitening.h"
 #include "engine/sync_request.h"
 #include "media/clip_audio.h"
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "correlation/real_fft.h"
-#include "correlation/whitened_spectra.h"
+#include "correlation/whitening.h"
 #include "platform/processors.h"
 #include "timeline/pair_list.h"
-#include "timeline/spectrum_slices.h"
+#include "timeline/batch_slices.h"
 
 namespace velmo {
 namespace {

@@ -11,7 +11,7 @@
 #include "timeline/reading_stage.h"
 #include "timeline/result_document.h"
 #include "timeline/run_clock.h"
-#include "timeline/spectrum_slices.h"
+#include "timeline/batch_slices.h"
 
 namespace velmo {
 

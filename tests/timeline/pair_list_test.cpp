@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "timeline/spectrum_slices.h"
+#include "timeline/batch_slices.h"
 
 namespace velmo {
 namespace {

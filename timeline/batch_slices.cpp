@@ -1,4 +1,4 @@
-#include "timeline/spectrum_slices.h"
+#include "timeline/batch_slices.h"
 
 #include <algorithm>
 #include <utility>

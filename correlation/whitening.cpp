@@ -1,4 +1,4 @@
-#include "correlation/whitened_spectra.h"
+#include "correlation/whitening.h"
 
 #include <algorithm>
 #include <cmath>
