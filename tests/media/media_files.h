@@ -61,6 +61,7 @@ class TempFiles {
   ~TempFiles();
   std::string write(const std::string& name, const Bytes& bytes);
   std::string path(const std::string& name) const;
+  const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;

@@ -16,7 +16,6 @@ namespace velmo {
 namespace {
 
 using test::kShootRate;
-using test::ShootFolder;
 
 struct Clip {
   std::string path;
@@ -37,9 +36,9 @@ std::string request_for(const std::vector<Clip>& clips) {
   return text + "]}";
 }
 
-test::ProcessResult sync(const ShootFolder& shoot, const std::vector<Clip>& clips, bool debug = false) {
+test::ProcessResult sync(const testing::TempFiles& shoot, const std::vector<Clip>& clips, bool debug = false) {
   test::ProcessOptions options;
-  options.workingDirectory = shoot.path();
+  options.workingDirectory = shoot.folder();
   if (debug)
     options.setEnv.push_back({"VELMO_DEBUG", ""});
   else
@@ -70,11 +69,12 @@ std::vector<std::string> lines_starting(const std::string& err, const std::strin
 }
 
 TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
-  ShootFolder shoot;
+  testing::TempFiles shoot;
   const std::vector<Clip> clips{{"C:a1.wav", "cam1"},          {"E:b1.wav", "cam2"},
                                 {"\\\\nas\\m\\c1.wav", "cam3"}, {"c:a2.wav", "cam1"},
                                 {"e:b2.wav", "cam2"},          {"\\\\nas\\m\\sub\\c2.wav", "cam3"}};
-  for (std::size_t c = 0; c < clips.size(); ++c) shoot.write_wave(clips[c].path, test::noise(10 + c, kShootRate * 3));
+  for (std::size_t c = 0; c < clips.size(); ++c)
+    shoot.write(clips[c].path, test::mono_wave(test::noise(10 + c, kShootRate * 3)));
   const auto r = sync(shoot, clips);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -99,10 +99,11 @@ TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
 }
 
 TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
-  ShootFolder shoot;
+  testing::TempFiles shoot;
   const std::vector<Clip> clips{{"C:good1.wav", "a"}, {"C:missing1.wav", "b"}, {"D:good2.wav", "c"},
                                 {"D:missing2.wav", "d"}, {"good3.wav", "e"}};
-  for (const char* name : {"C:good1.wav", "D:good2.wav", "good3.wav"}) shoot.write_wave(name, test::noise(1, kShootRate * 3));
+  for (const char* name : {"C:good1.wav", "D:good2.wav", "good3.wav"})
+    shoot.write(name, test::mono_wave(test::noise(1, kShootRate * 3)));
   const auto r = sync(shoot, clips);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
@@ -120,8 +121,8 @@ TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
 }
 
 TEST(SyncRun, OneClipNeedsNoCorrelation) {
-  ShootFolder shoot;
-  shoot.write_wave("only.wav", test::noise(3, kShootRate * 2));
+  testing::TempFiles shoot;
+  shoot.write("only.wav", test::mono_wave(test::noise(3, kShootRate * 2)));
   const auto r = sync(shoot, {{"only.wav", "cam1"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "PROGRESS Reading audio 1 of 1: only.wav\r\nPROGRESS Building timeline\r\n");
@@ -136,11 +137,11 @@ TEST(SyncRun, OneClipNeedsNoCorrelation) {
 
 TEST(SyncRun, MatchingProgressRunsOnAcrossBatches) {
   // Six devices, clips of 3 to 8 s: 15 pairs over several transform sizes.
-  ShootFolder shoot;
+  testing::TempFiles shoot;
   std::vector<Clip> clips;
   for (int c = 0; c < 6; ++c) {
     clips.push_back({"clip" + std::to_string(c) + ".wav", "dev" + std::to_string(c)});
-    shoot.write_wave(clips.back().path, test::noise(20 + c, kShootRate * (3 + c)));
+    shoot.write(clips.back().path, test::mono_wave(test::noise(20 + c, kShootRate * (3 + c))));
   }
   const auto r = sync(shoot, clips);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -152,11 +153,11 @@ TEST(SyncRun, MatchingProgressRunsOnAcrossBatches) {
 TEST(SyncRun, DebugLogOnlyWithTheSwitch) {
   // Three devices recording one room: two joins, logged only with VELMO_DEBUG
   // present, even when it is empty.
-  ShootFolder shoot;
+  testing::TempFiles shoot;
   const std::vector<std::int16_t> room = test::noise(7, kShootRate * 20);
-  shoot.write_wave("rec.wav", test::cut(room, 0, kShootRate * 20));
-  shoot.write_wave("cam1.wav", test::cut(room, kShootRate * 3, kShootRate * 6));
-  shoot.write_wave("cam2.wav", test::cut(room, kShootRate * 11, kShootRate * 5));
+  shoot.write("rec.wav", test::mono_wave(test::cut(room, 0, kShootRate * 20)));
+  shoot.write("cam1.wav", test::mono_wave(test::cut(room, kShootRate * 3, kShootRate * 6)));
+  shoot.write("cam2.wav", test::mono_wave(test::cut(room, kShootRate * 11, kShootRate * 5)));
   const std::vector<Clip> clips{{"rec.wav", "rec"}, {"cam1.wav", "cam1"}, {"cam2.wav", "cam2"}};
 
   const auto quiet = sync(shoot, clips, false);
