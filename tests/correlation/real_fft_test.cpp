@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_signals.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "scalar_reference_fft.h"
@@ -15,13 +16,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-std::vector<float> random_signal(std::uint64_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = dist(gen);
-  return x;
-}
+using test::random_signal;
 
 struct Bins {
   std::vector<double> re, im;

@@ -2,23 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_signals.h"
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <random>
 
 #include "media/fir_kernel.h"
 
 namespace velmo {
 namespace {
 
-std::vector<float> random_signal(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = dist(rng);
-  return x;
-}
+using test::random_signal;
 
 // The decimator written straight from its definition: x' is 8M zeros, the
 // samples, then M + 8M zeros; output k is the dot product of the taps with
