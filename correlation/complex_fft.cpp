@@ -6,16 +6,6 @@
 #include "correlation/fft_paths.h"
 
 namespace velmo {
-namespace {
-
-// The angle of twiddle k for a span: the product first, then the division by
-// the span, all in double; the table keeps the double result rounded to float.
-double twiddle_angle(std::uint64_t k, std::uint64_t span) {
-  return (static_cast<double>(k) * -6.283185307179586) / static_cast<double>(span);
-}
-
-}  // namespace
-
 ComplexFft::ComplexFft(unsigned log2Size, FftPath path)
     : log2Size_(log2Size), size_(0), path_(path) {
   if (log2Size > 31) throw std::invalid_argument("complex FFT size out of range");

@@ -16,6 +16,13 @@
 
 namespace velmo {
 
+// The angle of twiddle k of an n-point transform, k (-2 pi) / n: the product
+// first, then the division, all in double; tables keep the double result of
+// cos and sin rounded to float.
+inline double twiddle_angle(std::uint64_t k, std::uint64_t n) {
+  return (static_cast<double>(k) * -6.283185307179586) / static_cast<double>(n);
+}
+
 // Instruction sets the transforms can run on. sse2 is part of every x86-64
 // processor; avx2 is taken only when the processor reports it.
 enum class FftPath { sse2, avx2 };

@@ -9,16 +9,15 @@
 // functions; no such call survives inlining, so no call crosses an ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "correlation/fft_kernels.h"
+#include "platform/cpu_features.h"
 
 namespace velmo {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VELMO_AVX2_TARGET __attribute__((target("avx2")))
-bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #else
 #define VELMO_AVX2_TARGET
-bool processor_has_avx2() { return false; }
 #endif
 
 void transform_sse2(const fft_detail::ComplexTables& t, float* re, float* im, bool inverse) {
@@ -62,9 +61,9 @@ VELMO_AVX2_TARGET void inverse_avx2(const fft_detail::ComplexTables& t,
 
 }  // namespace
 
-FftPath fastest_fft_path() { return processor_has_avx2() ? FftPath::avx2 : FftPath::sse2; }
+FftPath fastest_fft_path() { return cpu_has_avx2() ? FftPath::avx2 : FftPath::sse2; }
 
-bool fft_path_supported(FftPath path) { return path == FftPath::sse2 || processor_has_avx2(); }
+bool fft_path_supported(FftPath path) { return path == FftPath::sse2 || cpu_has_avx2(); }
 
 namespace fft_detail {
 

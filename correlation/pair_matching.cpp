@@ -5,14 +5,10 @@
 #include <new>
 #include <string>
 
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 
 namespace velmo {
 namespace {
-
-// Two seconds of analysis signal: the least overlap that a match may rest on.
-constexpr std::int64_t kMinOverlap = 4000;
-constexpr double kAnalysisRate = 2000.0;
 
 // The correlation at a lag: lags below zero wrap to the end of the array.
 float at_lag(const std::vector<float>& r, std::int64_t lag) {
@@ -23,10 +19,11 @@ float at_lag(const std::vector<float>& r, std::int64_t lag) {
 }  // namespace
 
 PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b,
-                       std::uint64_t lenA, std::uint64_t lenB, PairScratch& scratch) {
+                       std::uint64_t lenA, std::uint64_t lenB, std::int64_t minOverlap,
+                       PairScratch& scratch) {
   PairOutcome out;
-  const std::int64_t lo = kMinOverlap - static_cast<std::int64_t>(lenB);
-  const std::int64_t hi = static_cast<std::int64_t>(lenA) - kMinOverlap;
+  const std::int64_t lo = minOverlap - static_cast<std::int64_t>(lenB);
+  const std::int64_t hi = static_cast<std::int64_t>(lenA) - minOverlap;
   if (hi < lo) return out;
 
   // The cross spectrum A conj(B) transforms back to the correlation: r[tau]
@@ -88,43 +85,9 @@ PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpe
 
   out.windowEmpty = false;
   out.peakLag = peakLag;
-  out.offset = (static_cast<double>(peakLag) + delta) / kAnalysisRate;
+  out.lag = static_cast<double>(peakLag) + delta;
   out.score = static_cast<float>((static_cast<double>(peak) - mean) / std::max(sd, 1e-12));
   return out;
-}
-
-void pair_worker(PairWorkerBlock block) {
-  PairScratch scratch;
-  const std::uint64_t m = block.plan->half();
-  for (;;) {
-    const std::uint64_t p = block.cursor->fetch_add(1);
-    if (p >= block.end) return;
-    const PairTask& task = (*block.pairs)[p];
-    const ClipSpectrum& a = block.cache->find(task.first)->second;
-    const ClipSpectrum& b = block.cache->find(task.second)->second;
-    PairOutcome outcome;
-    // A clip whose spectrum could not be allocated, or scratch that cannot
-    // be, leaves the pair unmatched: nothing carries the failure further.
-    if (a.re.size() == m && b.re.size() == m) {
-      try {
-        outcome = match_pair(*block.plan, a, b, (*block.audio)[task.first].signal.size(),
-                             (*block.audio)[task.second].signal.size(), scratch);
-      } catch (const std::bad_alloc&) {
-        scratch = PairScratch{};
-        outcome = PairOutcome{};
-      }
-    }
-
-    std::lock_guard<std::mutex> hold(*block.matchLock);
-    const std::uint64_t finished = (*block.finishedPairs)++;
-    if (finished % 10 == 0) {
-      report_progress("Matching " + std::to_string(finished + 1) + " of " +
-                      std::to_string(block.pairs->size()));
-    }
-    if (!outcome.windowEmpty && outcome.score >= block.options->minScore) {
-      block.matches->push_back(PairMatch{task.first, task.second, outcome.offset, outcome.score});
-    }
-  }
 }
 
 }  // namespace velmo

@@ -27,7 +27,7 @@ RealFft::RealFft(int log2Size, FftPath path)
   splitCos_.resize(half_);
   splitSin_.resize(half_);
   for (std::uint64_t k = 0; k < half_; ++k) {
-    const double angle = (static_cast<double>(k) * -6.283185307179586) / static_cast<double>(size_);
+    const double angle = twiddle_angle(k, size_);
     splitCos_[k] = static_cast<float>(std::cos(angle));
     splitSin_[k] = static_cast<float>(std::sin(angle));
   }

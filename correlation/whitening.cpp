@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace velmo {
 
@@ -43,25 +42,6 @@ void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vec
     const float d = weight[k] + floorF;
     re[k] = re[k] / d;
     im[k] = im[k] / d;
-  }
-}
-
-void spectrum_worker(SpectrumWorkerBlock block) {
-  std::vector<float> padded;
-  for (;;) {
-    const std::uint64_t p = block.cursor->fetch_add(1);
-    if (p >= block.batchClips->size()) return;
-    const std::uint64_t clip = (*block.batchClips)[p];
-    ClipSpectrum& entry = block.cache->find(clip)->second;
-    try {
-      whiten_clip(*block.plan, (*block.audio)[clip].signal, padded, entry);
-    } catch (const std::bad_alloc&) {
-      // No path leads back to the driver from here: the clip is left without
-      // a spectrum, and its pairs go unmatched (see pair_worker).
-      entry.re = {};
-      entry.im = {};
-      padded = {};
-    }
   }
 }
 

@@ -1,38 +1,22 @@
-// Whitened clip spectra: the forward transform of each clip's mean-free,
+// Whitened clip spectra: the forward transform of a clip's mean-free,
 // zero-padded analysis signal, every bin divided by (|X|^0.8 + floor), so
-// that all frequencies weigh nearly alike in the cross-correlation. One
-// spectrum per clip and transform size, shared by every pair of the batch.
+// that all frequencies weigh nearly alike in the cross-correlation. Pure: one
+// signal in, one spectrum out; sharing spectra between pairs is the caller's.
 //
-//   SpectrumWorkerBlock block{&cursor, &batchClips, &audio, &plan, &cache};
-//   std::thread t(spectrum_worker, block);
+//   std::vector<float> padded;  // scratch, reused from clip to clip
+//   ClipSpectrum spectrum;
+//   whiten_clip(plan, signal, padded, spectrum);
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <map>
 #include <vector>
 
 #include "correlation/real_fft.h"
-#include "media/clip_audio.h"
 
 namespace velmo {
 
 struct ClipSpectrum {
   std::vector<float> re;  // M = N/2 whitened bins; bin 0 is exactly zero
   std::vector<float> im;
-};
-
-// Clip index -> spectrum. Every entry exists before the workers start; a
-// worker only fills the vectors of the entries it takes.
-using SpectrumCache = std::map<std::uint64_t, ClipSpectrum>;
-
-// Shared objects of one batch's spectrum workers (all borrowed).
-struct SpectrumWorkerBlock {
-  std::atomic<std::uint64_t>* cursor;           // next position in batchClips
-  const std::vector<std::uint64_t>* batchClips;  // ascending clip indices
-  const std::vector<ClipAudio>* audio;          // indexed by clip index
-  const RealFft* plan;
-  SpectrumCache* cache;
 };
 
 // The whitened spectrum of one clip's analysis signal at the plan's size:
@@ -42,8 +26,5 @@ struct SpectrumWorkerBlock {
 // signal must not be longer than N.
 void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vector<float>& padded,
                  ClipSpectrum& out);
-
-// Body of one spectrum thread: takes clips until none is left.
-void spectrum_worker(SpectrumWorkerBlock block);
 
 }  // namespace velmo

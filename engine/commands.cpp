@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 #include "engine/sync_request.h"
 #include "json/json_reader.h"
 #include "platform/media_platform.h"

@@ -1,6 +1,6 @@
 #include "engine/sync_request.h"
 
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 
 namespace velmo {
 

@@ -4,7 +4,8 @@
 #include <new>
 #include <numbers>
 
-#include "media/analysis_signal.h"
+#include "media/decimator.h"
+#include "media/analysis_resample.h"
 #include "media/fir_kernel.h"
 
 namespace velmo {

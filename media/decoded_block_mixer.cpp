@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "media/analysis_resample.h"
+
 namespace velmo {
 namespace {
 

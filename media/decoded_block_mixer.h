@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/analysis_signal.h"
+#include "media/decimator.h"
 
 namespace velmo {
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "media/analysis_resample.h"
 #include "media/clip_audio.h"
 #include "media/decoded_block_mixer.h"
 
@@ -114,7 +115,7 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
   }
 
   result.signal = mixer.finish();
-  if (result.duration <= 0.0) result.duration = static_cast<double>(result.signal.size()) / 2000.0;
+  if (result.duration <= 0.0) result.duration = static_cast<double>(result.signal.size()) / kAnalysisRate;
   clip = std::move(result);
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // The loudness curve of an analysis signal: one value per 0.1 s.
 #include <cmath>
 
-#include "media/analysis_signal.h"
+#include "media/envelope.h"
 
 namespace velmo {
 

@@ -1,5 +1,7 @@
 #include "media/fir_kernel.h"
 
+#include "platform/cpu_features.h"
+
 // The one file that picks an instruction set for the filters: SSE2 is part
 // of every x86-64 processor, AVX2 is chosen at run time, anything else runs
 // the portable loop.
@@ -103,11 +105,6 @@ __attribute__((target("avx2"))) void fir_avx2(const float* taps, const std::uint
     _mm_storeu_ps(out + b + 4, _mm256_cvtpd_ps(hi));
   }
   fir_scalar(taps, offsets, tapCount, base, b, count, out);
-}
-
-bool cpu_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/analysis_resample.h"
+#include "media/decimator.h"
 #include "platform/file.h"
 
 namespace velmo {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
 #include "platform/file.h"
 
 namespace velmo {

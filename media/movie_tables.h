@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
 
 namespace velmo {
 

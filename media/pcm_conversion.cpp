@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
 
 namespace velmo {
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/analysis_resample.h"
+#include "media/decimator.h"
 #include "platform/file.h"
 
 namespace velmo {

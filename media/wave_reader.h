@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
 #include "media/clip_audio.h"
 
 namespace velmo {

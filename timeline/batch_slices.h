@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "correlation/pair_matching.h"
 #include "timeline/pair_list.h"
 
 namespace velmo {

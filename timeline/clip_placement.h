@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/sync_request.h"
+#include "timeline/sync_request.h"
 #include "media/clip_audio.h"
 
 namespace velmo {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 
-#include "correlation/real_fft.h"
-#include "correlation/whitening.h"
+#include "correlation/pair_matching.h"
+#include "media/analysis_resample.h"
 #include "platform/processors.h"
-#include "timeline/pair_list.h"
+#include "platform/stderr_channels.h"
 #include "timeline/batch_slices.h"
 
 namespace velmo {
@@ -17,11 +18,11 @@ namespace {
 // Tuning constant: the most workers of each kind, whatever the processor count.
 constexpr int kMaxWorkers = 4;
 
-template <typename Block>
-void run_workers(int workers, void (*body)(Block), const Block& block) {
+template <typename Body>
+void run_workers(int workers, const Body& body) {
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(body, block);
+  for (int w = 0; w < workers; ++w) threads.emplace_back(body);
   for (std::thread& t : threads) t.join();
 }
 
@@ -29,35 +30,87 @@ void run_workers(int workers, void (*body)(Block), const Block& block) {
 
 int worker_count() { return std::clamp(active_processor_count(), 1, kMaxWorkers); }
 
-std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
-                                       const SyncOptions& options, int workers,
-                                       std::uint64_t spectrumBudgetBytes) {
-  std::vector<PairMatch> matches;
-  std::mutex matchLock;
-  std::uint64_t finishedPairs = 0;
+SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>& clips,
+                           const std::vector<ClipAudio>& audio, int workers) {
+  // Every entry exists before the workers start, so they share the map
+  // without a lock; each fills only the entries it takes.
+  SpectrumCache cache;
+  for (const std::uint64_t c : clips) cache.emplace(c, ClipSpectrum{});
+  std::atomic<std::uint64_t> cursor{0};
+  run_workers(workers, [&] {
+    std::vector<float> padded;
+    for (;;) {
+      const std::uint64_t p = cursor.fetch_add(1);
+      if (p >= clips.size()) return;
+      ClipSpectrum& entry = cache.find(clips[p])->second;
+      try {
+        whiten_clip(plan, audio[clips[p]].signal, padded, entry);
+      } catch (const std::bad_alloc&) {
+        // No path leads back to the driver from here: the clip is left
+        // without a spectrum, and its pairs go unmatched (see match_pairs).
+        entry.re = {};
+        entry.im = {};
+        padded = {};
+      }
+    }
+  });
+  return cache;
+}
 
+void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
+                 PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
+                 MatchTally& tally) {
+  const std::uint64_t m = plan.half();
+  std::atomic<std::uint64_t> cursor{range.begin};
+  run_workers(workers, [&] {
+    PairScratch scratch;
+    for (;;) {
+      const std::uint64_t p = cursor.fetch_add(1);
+      if (p >= range.end) return;
+      const PairTask& task = pairs[p];
+      const ClipSpectrum& a = spectra.find(task.first)->second;
+      const ClipSpectrum& b = spectra.find(task.second)->second;
+      PairOutcome outcome;
+      // A clip whose spectrum could not be allocated, or scratch that cannot
+      // be, leaves the pair unmatched: nothing carries the failure further.
+      if (a.re.size() == m && b.re.size() == m) {
+        try {
+          outcome = match_pair(plan, a, b, audio[task.first].signal.size(), audio[task.second].signal.size(),
+                               static_cast<std::int64_t>(kMinPairSamples), scratch);
+        } catch (const std::bad_alloc&) {
+          scratch = PairScratch{};
+          outcome = PairOutcome{};
+        }
+      }
+
+      std::lock_guard<std::mutex> hold(tally.lock);
+      const std::uint64_t finished = tally.finished++;
+      if (finished % 10 == 0) {
+        report_progress("Matching " + std::to_string(finished + 1) + " of " + std::to_string(pairs.size()));
+      }
+      if (!outcome.windowEmpty && outcome.score >= minScore) {
+        tally.matches.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
+      }
+    }
+  });
+}
+
+std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
+                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes) {
+  MatchTally tally;
   for (const PairRange& batch : fft_batches(pairs)) {
     const std::int32_t fftLog2 = pairs[batch.begin].fftLog2;
     const RealFft plan(fftLog2);
     const std::size_t maxClips = spectra_within_budget(spectrumBudgetBytes, fftLog2);
     order_for_slices(pairs, batch, maxClips);
 
+    // A slice's spectra are freed before the next slice's are computed.
     for (const SpectrumSlice& slice : cut_slices(pairs, batch, maxClips)) {
-      // Every entry exists before the workers start, so they share the map
-      // without a lock; it is freed with the slice.
-      SpectrumCache cache;
-      for (const std::uint64_t c : slice.clips) cache.emplace(c, ClipSpectrum{});
-
-      std::atomic<std::uint64_t> spectrumCursor{0};
-      run_workers(workers, spectrum_worker, SpectrumWorkerBlock{&spectrumCursor, &slice.clips, &audio, &plan, &cache});
-
-      std::atomic<std::uint64_t> pairCursor{slice.pairs.begin};
-      run_workers(workers, pair_worker,
-                  PairWorkerBlock{&pairCursor, slice.pairs.end, &pairs, &cache, &audio, &plan, &matchLock,
-                                  &finishedPairs, &options, &matches});
+      const SpectrumCache spectra = whiten_clips(plan, slice.clips, audio, workers);
+      match_pairs(plan, spectra, pairs, slice.pairs, audio, minScore, workers, tally);
     }
   }
-  return matches;
+  return std::move(tally.matches);
 }
 
 }  // namespace velmo

@@ -1,20 +1,33 @@
 // The correlation stage: every listed pair cross-correlated, batch by
 // FFT-size batch, largest first. Per batch one plan serves every pair; its
-// spectra are computed by W spectrum workers and used by W pair workers, in
+// spectra are computed by W spectrum threads and used by W pair threads, in
 // slices whose spectra fit the memory budget (one slice when they all fit).
+// The algorithms themselves (whitening, matching one pair) live in
+// correlation/; this stage owns the threads, the shared spectra and progress.
 //
 //   std::vector<PairMatch> matches =
-//       correlate_pairs(pairs, audio, options, worker_count(), default_spectrum_budget());
+//       correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget());
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
-#include "correlation/pair_matching.h"
-#include "engine/sync_request.h"
+#include "correlation/real_fft.h"
+#include "correlation/whitening.h"
 #include "media/clip_audio.h"
+#include "timeline/pair_list.h"
 
 namespace velmo {
+
+// One accepted pair.
+struct PairMatch {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  double offset = 0.0;  // seconds: start of second minus start of first
+  float score = 0.0f;   // peak over the correlation's mean, in standard deviations
+};
 
 // Worker threads of each kind: the active processors, 1 to 4.
 int worker_count();
@@ -24,7 +37,30 @@ int worker_count();
 // minScore, in the order they finished. Starts no thread for an empty list.
 // "Matching k of n" progress lines count over the whole list.
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
-                                       const SyncOptions& options, int workers,
-                                       std::uint64_t spectrumBudgetBytes);
+                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes);
+
+// The pieces of one slice, for the stage above and its tests.
+
+// Clip index -> whitened spectrum at one transform size. A clip whose
+// spectrum could not be allocated holds empty vectors.
+using SpectrumCache = std::map<std::uint64_t, ClipSpectrum>;
+
+// The spectra of the given clips (ascending indices), by `workers` threads.
+SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>& clips,
+                           const std::vector<ClipAudio>& audio, int workers);
+
+// What the pair threads share across batches; finished counts on from batch
+// to batch so that progress lines number the whole list.
+struct MatchTally {
+  std::mutex lock;  // guards finished and matches
+  std::uint64_t finished = 0;
+  std::vector<PairMatch> matches;
+};
+
+// Matches pairs[range] by `workers` threads against spectra holding both
+// clips of every pair; a progress line for every tenth finished pair.
+void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
+                 PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
+                 MatchTally& tally);
 
 }  // namespace velmo

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 #include "timeline/whole_number.h"
 
 namespace velmo {

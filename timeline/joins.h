@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "correlation/pair_matching.h"
-#include "engine/sync_request.h"
+#include "timeline/correlation_stage.h"
+#include "timeline/sync_request.h"
 #include "timeline/clip_placement.h"
 
 namespace velmo {

@@ -10,15 +10,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "correlation/pair_matching.h"
-#include "engine/sync_request.h"
 #include "media/clip_audio.h"
+#include "timeline/sync_request.h"
 
 namespace velmo {
 
-// Clips shorter than this many analysis samples (two seconds) are not paired:
-// the pair search needs two seconds of overlap.
+// Two seconds of analysis signal: the least overlap a match may rest on, so
+// clips shorter than that are not paired at all.
 inline constexpr std::size_t kMinPairSamples = 4000;
+
+// One pair of clips to correlate.
+struct PairTask {
+  std::uint64_t first = 0;   // the clip with more analysis samples (tie: lower index)
+  std::uint64_t second = 0;
+  std::int32_t fftLog2 = 0;  // transform size N = 2^fftLog2 >= both lengths summed
+};
 
 // A run of consecutive entries of the pair list: [begin, end).
 struct PairRange {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 
 namespace velmo {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/sync_request.h"
+#include "timeline/sync_request.h"
 #include "media/clip_audio.h"
 #include "timeline/clip_placement.h"
 

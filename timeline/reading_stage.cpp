@@ -1,13 +1,22 @@
 #include "timeline/reading_stage.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "media/reading_worker.h"
+#include "media/clip_reader.h"
+#include "platform/media_platform.h"
+#include "platform/stderr_channels.h"
 #include "timeline/reading_groups.h"
 
 namespace velmo {
+
+std::string file_name_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
 
 ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips) {
   ReadingOutcome outcome;
@@ -15,10 +24,29 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips) {
   std::atomic<std::int32_t> progress{0};
   std::mutex errorLock;
 
+  // One volume's clips, one after another; each thread writes only its own
+  // clips' entries of the audio table.
+  auto read_volume = [&](const std::vector<std::uint64_t>& indices) {
+    // The platform decoder behind read_clip needs its per-thread set-up.
+    begin_media_thread();
+    for (const std::uint64_t i : indices) {
+      const std::int32_t k = progress.fetch_add(1) + 1;
+      const std::string& path = clips[i].path;
+      report_progress("Reading audio " + std::to_string(k) + " of " + std::to_string(clips.size()) + ": " +
+                      file_name_of(path));
+      try {
+        outcome.audio[i] = read_clip(path);
+      } catch (const ClipReadError& failure) {
+        std::lock_guard<std::mutex> hold(errorLock);
+        if (outcome.firstError.empty()) outcome.firstError = failure.message;
+      }
+    }
+    end_media_thread();
+  };
+
+  const auto volumes = group_by_volume(clips);
   std::vector<std::thread> readers;
-  for (const auto& [key, indices] : group_by_volume(clips))
-    readers.emplace_back(reading_worker, ReadingWorkerBlock{indices, &progress, clips.size(), &clips,
-                                                            &outcome.audio, &errorLock, &outcome.firstError});
+  for (const auto& [key, indices] : volumes) readers.emplace_back(read_volume, std::cref(indices));
   for (std::thread& t : readers) t.join();
   return outcome;
 }

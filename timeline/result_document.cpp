@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "media/analysis_signal.h"
+#include "media/envelope.h"
 #include "timeline/run_clock.h"
 
 namespace velmo {

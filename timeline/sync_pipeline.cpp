@@ -1,8 +1,6 @@
 #include "timeline/sync_pipeline.h"
 
-#include <cstdlib>
-
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 #include "timeline/clip_placement.h"
 #include "timeline/correlation_stage.h"
 #include "timeline/joins.h"
@@ -18,8 +16,7 @@ namespace velmo {
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
   if (clips.empty()) fatal_error("No clips were given to sync.");
   const std::int64_t startNs = monotonic_nanoseconds();
-  // Present means on, whatever its value: an empty value counts.
-  const bool debug = std::getenv("VELMO_DEBUG") != nullptr;
+  const bool debug = debug_log_enabled();
 
   // Every clip is tried before a failed read ends the run.
   ReadingOutcome reading = read_all_clips(clips);
@@ -27,7 +24,7 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   const std::vector<ClipAudio>& audio = reading.audio;
 
   std::vector<PairTask> pairs = build_pair_list(clips, audio);
-  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options, worker_count(), default_spectrum_budget());
+  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget());
 
   report_progress("Building timeline");
   std::vector<ClipPlacement> table = initial_placements(audio);

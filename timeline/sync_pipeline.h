@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sync_request.h"
+#include "timeline/sync_request.h"
 
 namespace velmo {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "media/analysis_signal.h"
+#include "media/decimator.h"
 #include "media/clip_reader.h"
 #include "media/fir_kernel.h"
 

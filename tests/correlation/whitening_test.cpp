@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <thread>
 
 namespace velmo {
 namespace {
@@ -126,46 +125,6 @@ TEST(WhitenedSpectra, AConstantOffsetIsTakenOutBeforePadding) {
     ASSERT_NEAR(a.re[k], b.re[k], 2e-3) << k;
     ASSERT_NEAR(a.im[k], b.im[k], 2e-3) << k;
   }
-}
-
-// Fills a batch's cache with the given number of spectrum workers.
-SpectrumCache run_workers(const RealFft& plan, const std::vector<ClipAudio>& audio,
-                          const std::vector<std::uint64_t>& batch, int workers) {
-  SpectrumCache cache;
-  for (std::uint64_t c : batch) cache[c];
-  std::atomic<std::uint64_t> cursor{0};
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back(spectrum_worker, SpectrumWorkerBlock{&cursor, &batch, &audio, &plan, &cache});
-  }
-  for (std::thread& t : threads) t.join();
-  return cache;
-}
-
-TEST(WhitenedSpectra, WorkersFillEveryBatchClipTheSameWayWhateverTheirCount) {
-  std::vector<ClipAudio> audio(7);
-  for (std::size_t c = 0; c < audio.size(); ++c) {
-    audio[c].signal = noise(4000 + 1500 * c, static_cast<unsigned>(10 + c));
-  }
-  const std::vector<std::uint64_t> batch = {0, 2, 3, 5, 6};  // clips 1 and 4 are not in it
-  const RealFft plan(15);
-  const SpectrumCache one = run_workers(plan, audio, batch, 1);
-  const SpectrumCache four = run_workers(plan, audio, batch, 4);
-  ASSERT_EQ(one.size(), batch.size());
-  ASSERT_EQ(four.size(), batch.size());
-  for (std::uint64_t c : batch) {
-    const ClipSpectrum& a = one.at(c);
-    const ClipSpectrum& b = four.at(c);
-    const ClipSpectrum alone = whiten(plan, audio[c].signal);
-    ASSERT_EQ(a.re.size(), plan.half());
-    EXPECT_EQ(std::memcmp(a.re.data(), b.re.data(), a.re.size() * sizeof(float)), 0) << c;
-    EXPECT_EQ(std::memcmp(a.im.data(), b.im.data(), a.im.size() * sizeof(float)), 0) << c;
-    EXPECT_EQ(std::memcmp(a.re.data(), alone.re.data(), a.re.size() * sizeof(float)), 0) << c;
-  }
-
-  // The same clip in a batch of another size gets a spectrum of that size.
-  const SpectrumCache smaller = run_workers(RealFft(14), audio, {0}, 2);
-  EXPECT_EQ(smaller.at(0).re.size(), 8192u);
 }
 
 }  // namespace

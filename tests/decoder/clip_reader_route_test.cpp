@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decoder/media_fixtures.h"
-#include "media/analysis_signal.h"
+#include "media/envelope.h"
 #include "media/clip_reader.h"
 #include "platform/media_platform.h"
 

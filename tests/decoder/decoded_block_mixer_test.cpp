@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "media/analysis_resample.h"
+#include "media/decimator.h"
+
 namespace velmo {
 namespace {
 

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "decoder/media_fixtures.h"
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
+#include "media/decimator.h"
+#include "media/analysis_resample.h"
+#include "media/envelope.h"
 #include "media/platform_decoder.h"
 #include "platform/media_platform.h"
 

@@ -1,4 +1,7 @@
-#include "media/analysis_signal.h"
+#include "media/pcm_conversion.h"
+#include "media/decimator.h"
+#include "media/analysis_resample.h"
+#include "media/envelope.h"
 
 #include <gtest/gtest.h>
 

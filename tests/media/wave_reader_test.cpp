@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "media/analysis_resample.h"
 #include "media/clip_reader.h"
+#include "media/decimator.h"
 #include "media/media_files.h"
 
 namespace velmo {

@@ -56,7 +56,7 @@ struct Outcome {
 Outcome correlate(const Shoot& shoot, int workers, std::uint64_t budget) {
   std::vector<PairTask> pairs = build_pair_list(shoot.clips, shoot.audio);
   testing::internal::CaptureStderr();
-  Outcome run{correlate_pairs(pairs, shoot.audio, SyncOptions{}, workers, budget), ""};
+  Outcome run{correlate_pairs(pairs, shoot.audio, SyncOptions{}.minScore, workers, budget), ""};
   run.progress = testing::internal::GetCapturedStderr();
   std::sort(run.matches.begin(), run.matches.end(), [](const PairMatch& x, const PairMatch& y) {
     return std::tie(x.first, x.second) < std::tie(y.first, y.second);

@@ -21,4 +21,8 @@ void write_stderr_line(const std::string& text);
 // "PROGRESS " + message. Safe from any thread.
 void report_progress(const std::string& message);
 
+// Whether the debug log is on: VELMO_DEBUG present in the environment, with
+// any value, even an empty one.
+bool debug_log_enabled();
+
 }  // namespace velmo

@@ -1,12 +1,12 @@
 // The file name shown in a clip's reading progress line.
-#include "media/reading_worker.h"
+#include "timeline/reading_stage.h"
 
 #include <gtest/gtest.h>
 
 namespace velmo {
 namespace {
 
-TEST(ReadingWorker, FileNameAfterTheLastSeparatorOfEitherKind) {
+TEST(ReadingStage, FileNameAfterTheLastSeparatorOfEitherKind) {
   const struct {
     const char* path;
     const char* name;

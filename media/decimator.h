@@ -1,15 +1,11 @@
-// The analysis signal: every clip reduced to mono, 32-bit float, exactly
-// 2000 samples per second with full scale 1.0, and its loudness curve.
-//
-// PCM bytes are mixed to mono (pcm_to_mono), pushed block by block into a
-// streaming low-pass decimator (factor M, 16M + 1 taps), and the decimated
-// samples are smoothed and interpolated onto the 2000-per-second grid. Only
-// the decimated signal grows with the clip; the full-rate audio never is
-// held whole. Nothing here fails: unknown sample layouts read as silence.
+// The first stage of the rate reduction to the analysis signal: a streaming
+// low-pass decimator (factor M, 16M + 1 taps) fed block by block, so that
+// only the decimated signal grows with the clip; the full-rate audio is never
+// held whole.
 //
 //   Decimator decimator(format.sampleRate);
-//   pcm_to_mono(bytes, frames, format, mono.data()); decimator.push(mono.data(), frames);
-//   std::vector<float> signal = resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
+//   decimator.push(mono.data(), frames);  // as often as blocks arrive
+//   std::vector<float> decimated = decimator.finish();
 #pragma once
 
 #include <cstddef>
@@ -17,21 +13,6 @@
 #include <vector>
 
 namespace velmo {
-
-inline constexpr double kAnalysisRate = 2000.0;
-
-// Interleaved PCM as stored in a file.
-struct PcmFormat {
-  double sampleRate = 0;         // frames per second
-  std::int32_t channels = 0;     // samples per frame, at least 1
-  std::int32_t bitsPerSample = 0;  // 8, 16, 24 or 32
-  bool bigEndian = false;        // byte order of multi-byte samples
-  bool isFloat = false;          // 32-bit IEEE samples instead of integers
-};
-
-// One mono float per frame into out (caller's buffer of `frames` floats);
-// allocates nothing. 8-bit samples are unsigned and centred on 128.
-void pcm_to_mono(const unsigned char* bytes, std::size_t frames, const PcmFormat& format, float* out);
 
 // Hann-windowed sinc with unit gain at 0 Hz; cutoff in cycles per input sample.
 std::vector<float> design_lowpass(int tapCount, double cutoff);
@@ -74,12 +55,5 @@ class Decimator {
   std::vector<std::uint32_t> tapOffsets_;
   std::vector<float> phases_;
 };
-
-// Smooths the decimated samples (33 taps) and interpolates them linearly
-// onto the 2000-per-second grid; a 2000 Hz input is returned unchanged.
-std::vector<float> resample_to_analysis_rate(const std::vector<float>& decimated, double rate);
-
-// Loudness per 0.1 s (200 samples), in whole dB of mean power; -100 floor.
-std::vector<std::int32_t> compute_envelope(const std::vector<float>& signal);
 
 }  // namespace velmo

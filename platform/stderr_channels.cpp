@@ -1,4 +1,4 @@
-#include "engine/stderr_channels.h"
+#include "platform/stderr_channels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,5 +31,7 @@ void fatal_error(const std::string& message) {
 }
 
 void report_progress(const std::string& message) { write_stderr_line("PROGRESS " + message); }
+
+bool debug_log_enabled() { return std::getenv("VELMO_DEBUG") != nullptr; }
 
 }  // namespace velmo
