@@ -9,7 +9,7 @@
 // them; no table is read or allocated beyond what the file holds.
 //
 //   MovieInfo movie = scan_movie(path);
-//   if (movie.found && movie.hasPcmTrack) read_chunks(movie.pcmTrack);
+//   if (movie.found && movie.hasPcmTrack) samples = read_pcm_track(path, movie.pcmTrack);
 #pragma once
 
 #include <array>

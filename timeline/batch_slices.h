@@ -5,6 +5,7 @@
 // whose distinct clips' spectra fit the budget; each slice computes, uses and
 // frees its own spectra. A clip needed by two slices gets its spectrum twice;
 // spectra are deterministic, so every match is what one unsliced pass gives.
+// It only plans: computing the spectra and matching are the stage's work.
 //
 //   const std::size_t fit = spectra_within_budget(budgetBytes, batchLog2);
 //   order_for_slices(pairs, batch, fit);

@@ -1,10 +1,11 @@
 // Where each clip ends up: its group after the joins, its offset, its best
 // match score, its status and its place on the timeline. One entry per clip,
 // indexed by clip index; the joins fill group, offset and bestScore, the
-// placement fills the rest.
+// placement fills the rest. It holds facts only: no rule of joining or
+// placing lives here beyond the same-device overlap check both share.
 //
 //   std::vector<ClipPlacement> table = initial_placements(audio);
-//   join_clips(matches, clips, audio, options, table, debug);
+//   join_clips(matches, clips, options, table, debug);
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The pair list: every pair of clips from different devices whose analysis
 // signals both last at least two seconds, each with the transform size that
 // holds both signals end to end, sorted into FFT-size batches, largest first.
+// It lists pairs only; correlating them is the correlation stage's work.
 //
 //   std::vector<PairTask> pairs = build_pair_list(clips, audio);
 //   for (const PairRange& batch : fft_batches(pairs)) run_batch(batch);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/stderr_channels.h"
 
@@ -98,14 +99,8 @@ double earliest_clock(const ClipList& session, const std::vector<ClipAudio>& aud
   return earliest;
 }
 
-}  // namespace
-
-std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
-                         const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
-  for (ClipPlacement& p : table) p.status = ClipStatus::unsynced;
-  std::vector<ClipList> groups = collect_groups(table);
-
-  // Larger groups first, then longer ones; ties keep the representative order.
+// Larger groups first, then longer ones; ties keep the representative order.
+std::vector<std::size_t> group_order(const std::vector<ClipList>& groups, const std::vector<ClipPlacement>& table) {
   std::vector<double> totals;
   for (const ClipList& g : groups) totals.push_back(total_duration(g, table));
   std::vector<std::size_t> order(groups.size());
@@ -114,8 +109,16 @@ std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<
     if (groups[x].size() != groups[y].size()) return groups[x].size() > groups[y].size();
     return totals[x] > totals[y];
   });
+  return order;
+}
 
-  std::vector<ClipList> sessions;
+// Takes the groups in order: each joins the first session that accepts it by
+// clock, or starts a session of its own; single clips that no session takes
+// are returned for the caller to append.
+ClipList place_groups_by_clock(const std::vector<ClipList>& groups, const std::vector<std::size_t>& order,
+                               const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                               const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                               std::vector<ClipList>& sessions) {
   ClipList singles;
   for (std::size_t gi : order) {
     const ClipList& g = groups[gi];
@@ -141,11 +144,13 @@ std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<
     else
       sessions.push_back(g);
   }
-  if (sessions.empty()) sessions.emplace_back();
+  return singles;
+}
 
-  // Singles follow the first session by recording time, 1 s apart; those
-  // without a clock come last, in the order the groups were taken.
-  ClipList& first = sessions.front();
+// Singles follow the first session by recording time, 1 s apart; those
+// without a clock come last, in the order the groups were taken.
+void append_singles(ClipList singles, const std::vector<ClipAudio>& audio, std::vector<ClipPlacement>& table,
+                    ClipList& first) {
   double end = first.empty() ? 0.0 : extent_of(first, table).max;
   std::stable_sort(singles.begin(), singles.end(), [&](std::uint64_t x, std::uint64_t y) {
     const double kx = audio[x].hasClock ? audio[x].clockStart : kNoClock;
@@ -158,7 +163,12 @@ std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<
     first.push_back(u);
     end += table[u].duration;
   }
+}
 
+// Sessions by earliest clock, sessionGap apart; numbers them from 1 and
+// returns how many hold a clip.
+std::int32_t lay_out_sessions(const std::vector<ClipList>& sessions, const std::vector<ClipAudio>& audio,
+                              double sessionGap, std::vector<ClipPlacement>& table) {
   std::vector<double> clocks;
   for (const ClipList& s : sessions) clocks.push_back(earliest_clock(s, audio));
   std::vector<std::size_t> sessionOrder(sessions.size());
@@ -176,10 +186,25 @@ std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<
       table[k].sessionStart = table[k].offset - e.min;
       table[k].start = (table[k].offset + acc) - e.min;
     }
-    acc += (e.max - e.min) + options.sessionGap;
+    acc += (e.max - e.min) + sessionGap;
     if (!s.empty()) ++count;
   }
   return count;
+}
+
+}  // namespace
+
+std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                         const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+  for (ClipPlacement& p : table) p.status = ClipStatus::unsynced;
+  const std::vector<ClipList> groups = collect_groups(table);
+  const std::vector<std::size_t> order = group_order(groups, table);
+
+  std::vector<ClipList> sessions;
+  ClipList singles = place_groups_by_clock(groups, order, clips, audio, options, table, debug, sessions);
+  if (sessions.empty()) sessions.emplace_back();
+  append_singles(std::move(singles), audio, table, sessions.front());
+  return lay_out_sessions(sessions, audio, options.sessionGap, table);
 }
 
 }  // namespace velmo

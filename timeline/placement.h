@@ -5,7 +5,8 @@
 // belongs, as long as it lands within an hour of the session and overlaps no
 // clip of the same device. Single clips left over are appended after the
 // first session by recording time; sessions are laid out by earliest clock
-// with sessionGap between them.
+// with sessionGap between them. Clips of one group move together: nothing
+// here changes a clip's offset within its group.
 //
 //   std::int32_t sessions = place_clips(clips, audio, options, table, debugFlag);
 #pragma once

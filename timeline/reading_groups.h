@@ -2,7 +2,8 @@
 // so that each volume is read by one thread, one clip after another, while
 // different volumes are read at once. A volume is a drive letter
 // ("D:\..." and "d:/..." share "D"), a network share ("\\server\share"), or,
-// for relative paths, forward-slash paths and anything else, "?".
+// for relative paths, forward-slash paths and anything else, "?". Keys come
+// from the path's text alone: nothing is opened or asked of the system.
 //
 //   for (const auto& [key, indices] : group_by_volume(clips)) start_reader(indices);
 #pragma once

@@ -2,7 +2,7 @@
 // its place on the timeline, status, best score, media facts and loudness
 // curve, followed by the totals and the run time. Written byte for byte with
 // our own writers (no spaces, fixed key order) because the panel reads it as
-// it stands.
+// it stands. It writes what the placement decided and decides nothing.
 //
 //   std::string line = build_result_document(clips, audio, table, sessions, startNs);
 #pragma once

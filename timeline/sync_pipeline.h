@@ -2,7 +2,8 @@
 // document. Reading, correlation, joins, placement and the document run
 // strictly one after another; only reading and correlation use threads.
 // VELMO_DEBUG, when present in the environment, turns on the debug log of
-// the joins and the placement.
+// the joins and the placement. Reading the request from JSON and writing
+// the document to standard output are the front end's work.
 //
 //   const SyncRequest request = read_sync_request(parsed, root);
 //   write_stdout_line(run_sync(request.clips, request.options));

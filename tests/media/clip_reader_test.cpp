@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "media/movie_audio.h"
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 namespace velmo {
 namespace {
 
-using namespace velmo::testing;
+using namespace velmo::test;
 
 std::string failure_of(const std::string& path) {
   try {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "media/clip_reader.h"
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 #include "media/movie_audio.h"
 #include "media/movie_boxes.h"
 #include "media/wave_reader.h"
@@ -14,7 +14,7 @@
 namespace velmo {
 namespace {
 
-using namespace velmo::testing;
+using namespace velmo::test;
 
 Bytes damaged(const Bytes& original, std::mt19937& rng) {
   Bytes file = original;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 namespace velmo {
 namespace {
 
-using namespace velmo::testing;
+using namespace velmo::test;
 
 const Bytes kFtyp = box("ftyp", {'i', 's', 'o', 'm', 0, 0, 2, 0});
 

@@ -7,12 +7,12 @@
 #include "media/analysis_resample.h"
 #include "media/clip_reader.h"
 #include "media/decimator.h"
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 namespace velmo {
 namespace {
 
-using namespace velmo::testing;
+using namespace velmo::test;
 
 Bytes pcm16(std::initializer_list<int> samples) {
   Bytes out;

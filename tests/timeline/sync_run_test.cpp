@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "shoot_files.h"
+#include "support/shoot_file_builder.h"
 #include "support/run_process.h"
 
 namespace velmo {
@@ -36,7 +36,7 @@ std::string request_for(const std::vector<Clip>& clips) {
   return text + "]}";
 }
 
-test::ProcessResult sync(const testing::TempFiles& shoot, const std::vector<Clip>& clips, bool debug = false) {
+test::ProcessResult sync(const test::TempFiles& shoot, const std::vector<Clip>& clips, bool debug = false) {
   test::ProcessOptions options;
   options.workingDirectory = shoot.folder();
   if (debug)
@@ -69,7 +69,7 @@ std::vector<std::string> lines_starting(const std::string& err, const std::strin
 }
 
 TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
-  testing::TempFiles shoot;
+  test::TempFiles shoot;
   const std::vector<Clip> clips{{"C:a1.wav", "cam1"},          {"E:b1.wav", "cam2"},
                                 {"\\\\nas\\m\\c1.wav", "cam3"}, {"c:a2.wav", "cam1"},
                                 {"e:b2.wav", "cam2"},          {"\\\\nas\\m\\sub\\c2.wav", "cam3"}};
@@ -99,7 +99,7 @@ TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
 }
 
 TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
-  testing::TempFiles shoot;
+  test::TempFiles shoot;
   const std::vector<Clip> clips{{"C:good1.wav", "a"}, {"C:missing1.wav", "b"}, {"D:good2.wav", "c"},
                                 {"D:missing2.wav", "d"}, {"good3.wav", "e"}};
   for (const char* name : {"C:good1.wav", "D:good2.wav", "good3.wav"})
@@ -121,7 +121,7 @@ TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
 }
 
 TEST(SyncRun, OneClipNeedsNoCorrelation) {
-  testing::TempFiles shoot;
+  test::TempFiles shoot;
   shoot.write("only.wav", test::mono_wave(test::noise(3, kShootRate * 2)));
   const auto r = sync(shoot, {{"only.wav", "cam1"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -137,7 +137,7 @@ TEST(SyncRun, OneClipNeedsNoCorrelation) {
 
 TEST(SyncRun, MatchingProgressRunsOnAcrossBatches) {
   // Six devices, clips of 3 to 8 s: 15 pairs over several transform sizes.
-  testing::TempFiles shoot;
+  test::TempFiles shoot;
   std::vector<Clip> clips;
   for (int c = 0; c < 6; ++c) {
     clips.push_back({"clip" + std::to_string(c) + ".wav", "dev" + std::to_string(c)});
@@ -153,7 +153,7 @@ TEST(SyncRun, MatchingProgressRunsOnAcrossBatches) {
 TEST(SyncRun, DebugLogOnlyWithTheSwitch) {
   // Three devices recording one room: two joins, logged only with VELMO_DEBUG
   // present, even when it is empty.
-  testing::TempFiles shoot;
+  test::TempFiles shoot;
   const std::vector<std::int16_t> room = test::noise(7, kShootRate * 20);
   shoot.write("rec.wav", test::mono_wave(test::cut(room, 0, kShootRate * 20)));
   shoot.write("cam1.wav", test::mono_wave(test::cut(room, kShootRate * 3, kShootRate * 6)));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/media_fixtures.h"
+#include "support/compressed_fixtures.h"
 #include "media/envelope.h"
 #include "media/clip_reader.h"
 #include "platform/media_platform.h"

@@ -1,4 +1,4 @@
-#include "shoot_files.h"
+#include "support/shoot_file_builder.h"
 
 #include <random>
 
@@ -17,11 +17,11 @@ std::vector<std::int16_t> cut(const std::vector<std::int16_t>& source, std::size
                                    source.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-testing::Bytes mono_wave(const std::vector<std::int16_t>& samples) {
-  testing::Bytes pcm;
-  for (std::int16_t s : samples) testing::put_le(pcm, static_cast<std::uint16_t>(s), 2);
-  return testing::wave_file("RIFF", {testing::wave_chunk("fmt ", testing::fmt_data(1, 1, kShootRate, 16)),
-                                     testing::wave_chunk("data", pcm)});
+Bytes mono_wave(const std::vector<std::int16_t>& samples) {
+  Bytes pcm;
+  for (std::int16_t s : samples) put_le(pcm, static_cast<std::uint16_t>(s), 2);
+  return wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, kShootRate, 16)),
+                                     wave_chunk("data", pcm)});
 }
 
 }  // namespace velmo::test

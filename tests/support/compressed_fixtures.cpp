@@ -1,4 +1,4 @@
-#include "decoder/media_fixtures.h"
+#include "support/compressed_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/media_fixtures.h"
+#include "support/compressed_fixtures.h"
 #include "media/pcm_conversion.h"
 #include "media/decimator.h"
 #include "media/analysis_resample.h"

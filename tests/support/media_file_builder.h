@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmo::testing {
+namespace velmo::test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -67,4 +67,4 @@ class TempFiles {
   std::string folder_;
 };
 
-}  // namespace velmo::testing
+}  // namespace velmo::test

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 namespace velmo {
 namespace {
 
-using namespace velmo::testing;
+using namespace velmo::test;
 
 TEST(InputFile, ReadsSeeksAndSizesWithAndWithoutBuffering) {
   TempFiles files;

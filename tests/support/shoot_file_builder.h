@@ -2,7 +2,7 @@
 // one long noise recording match each other at known offsets; clips from
 // different seeds match nothing.
 //
-//   testing::TempFiles shoot;
+//   test::TempFiles shoot;
 //   std::vector<std::int16_t> room = noise(1, kShootRate * 20);
 //   shoot.write("C:cam1.wav", mono_wave(cut(room, kShootRate * 3, kShootRate * 5)));
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 namespace velmo::test {
 
@@ -25,6 +25,6 @@ std::vector<std::int16_t> noise(std::uint32_t seed, std::size_t count);
 std::vector<std::int16_t> cut(const std::vector<std::int16_t>& source, std::size_t from, std::size_t count);
 
 // A 16-bit mono PCM WAVE file of these samples at kShootRate.
-testing::Bytes mono_wave(const std::vector<std::int16_t>& samples);
+test::Bytes mono_wave(const std::vector<std::int16_t>& samples);
 
 }  // namespace velmo::test

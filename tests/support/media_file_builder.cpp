@@ -1,4 +1,4 @@
-#include "media/media_files.h"
+#include "support/media_file_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace velmo::testing {
+namespace velmo::test {
 
 void put_le(Bytes& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
@@ -297,4 +297,4 @@ std::string TempFiles::write(const std::string& name, const Bytes& bytes) {
   return file;
 }
 
-}  // namespace velmo::testing
+}  // namespace velmo::test
