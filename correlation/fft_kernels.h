@@ -129,8 +129,8 @@ template <int W, int H, bool Inverse, int... I>
 [[gnu::always_inline]] inline void narrow_stage(float* re, float* im, std::uint64_t n,
                                                 const float* cosK, const float* sinK,
                                                 std::integer_sequence<int, I...>) {
-  float cosLanes[W];
-  float sinLanes[W];
+  float cosLanes[static_cast<std::size_t>(W)];
+  float sinLanes[static_cast<std::size_t>(W)];
   for (int i = 0; i < W; ++i) {
     cosLanes[i] = cosK[i % H];
     sinLanes[i] = sinK[i % H];

@@ -113,7 +113,7 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   const PcmFormat& format = layout->format;
   clip.media.audioChannels = format.channels;
   clip.media.audioRate = format.sampleRate;
-  const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.channels) * format.bitsPerSample / 8;
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.channels) * static_cast<std::uint64_t>(format.bitsPerSample) / 8;
   std::uint64_t remaining = layout->dataLength;
   clip.duration = static_cast<double>(remaining / frameBytes) / format.sampleRate;
 

@@ -66,7 +66,7 @@ std::vector<SpectrumSlice> cut_slices(const std::vector<PairTask>& pairs, PairRa
   };
   for (std::size_t p = batch.begin; p < batch.end; ++p) {
     const PairTask& t = pairs[p];
-    const std::size_t added = (holds(t.first) ? 0 : 1) + (t.second == t.first || holds(t.second) ? 0 : 1);
+    const std::size_t added = (holds(t.first) ? 0u : 1u) + (t.second == t.first || holds(t.second) ? 0u : 1u);
     if (!held.empty() && held.size() + added > maxClips) {
       slices.push_back({{sliceBegin, p}, std::move(held)});
       held.clear();
