@@ -97,15 +97,12 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
     out += "<track producer=\"" + playlists[t] + "\" hide=\"" +
            (tracks[t].kind == TrackKind::video ? "audio" : "video") + "\"/>";
   out += "</multitrack>";
+  // Sound is summed into the background track; pictures need no transition,
+  // the topmost track with a clip shows, as in any editor.
   for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const std::string b = std::to_string(t + 1);
-    if (tracks[t].kind == TrackKind::video) {
-      out += "<transition>" + property("a_track", "0") + property("b_track", b) +
-             property("mlt_service", "qtblend") + property("always_active", "1") + "</transition>";
-    } else {
-      out += "<transition>" + property("a_track", "0") + property("b_track", b) + property("mlt_service", "mix") +
-             property("always_active", "1") + property("sum", "1") + "</transition>";
-    }
+    if (tracks[t].kind != TrackKind::audio) continue;
+    out += "<transition>" + property("a_track", "0") + property("b_track", std::to_string(t + 1)) +
+           property("mlt_service", "mix") + property("always_active", "1") + property("sum", "1") + "</transition>";
   }
   out += "</tractor>\n</mlt>\n";
   return out;

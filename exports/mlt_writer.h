@@ -4,8 +4,8 @@
 // the session's rate and picture size.
 //
 // Positions are whole frames of the profile, the only unit the format has
-// for a playlist. Video tracks carry pictures only and audio tracks sound
-// only, mixed together by one mix transition per track; a drifting clip
+// for a playlist. Video tracks carry pictures only (the topmost clip shows)
+// and audio tracks sound only, summed by one mix transition per track; a drifting clip
 // plays through a timewarp producer at its speed. Clips on no timeline are
 // not in this format: it has no bin a player would not also play.
 //
