@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/stderr_channels.h"
 #include "exports/export_files.h"
+#include "platform/command_line.h"
 #include "platform/whole_files.h"
 
 namespace velmo {
@@ -41,8 +43,12 @@ int run_export_command(int argc, char** argv) {
   app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt")
       ->capture_default_str();
   app.add_option("--out", outFolder, "folder for the files (default: the folder of RESULT)");
+  // CLI11 takes the arguments after the command, last one first.
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  args.erase(args.begin(), args.begin() + 2);
+  std::reverse(args.begin(), args.end());
   try {
-    app.parse(argc - 1, argv + 1);
+    app.parse(args);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {

@@ -5,7 +5,8 @@
 
 namespace velmo {
 
-// argv[0] is the program, argv[1] "export".
+// argv[0] is the program, argv[1] "export"; on Windows the arguments are
+// read again from the wide command line, so any file name works.
 int run_export_command(int argc, char** argv);
 
 }  // namespace velmo

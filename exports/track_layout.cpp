@@ -12,7 +12,8 @@ std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const Exp
     const ExportClip& clip = model.clips[index];
     const bool wanted = kind == TrackKind::video ? clip.hasVideo : clip.audioChannels > 0;
     if (!wanted) continue;
-    auto it = std::find_if(devices.begin(), devices.end(), [&](const DeviceClips& d) { return d.device == clip.device; });
+    auto it = std::find_if(devices.begin(), devices.end(),
+                           [&](const DeviceClips& d) { return d.device == clip.device; });
     if (it == devices.end()) it = devices.insert(devices.end(), DeviceClips{clip.device, {}});
     it->clips.push_back(index);
   }
