@@ -148,7 +148,8 @@ void write_sequence(Writer& w, const ExportSession& session) {
       const ExportClip& clip = w.model.clips[item.clip];
       w.out += "<clipitem id=\"" + places[{item.clip, track.kind}].id + "\">";
       w.out += element("name", xml_escape(clip.id)) + "<enabled>TRUE</enabled>";
-      w.out += element("duration", rate.nearest_frame(clip.duration)) + rate_element(rate);
+      // The item's duration is its media as retimed, so that out never passes it.
+      w.out += element("duration", item.length) + rate_element(rate);
       w.out += element("start", item.position) + element("end", item.end()) + element("in", 0) +
                element("out", item.length);
       w.file(item.clip, rate);
