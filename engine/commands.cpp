@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/export_command.h"
 #include "platform/stderr_channels.h"
 #include "engine/sync_request.h"
 #include "json/json_reader.h"
@@ -59,6 +60,7 @@ int run_engine(int argc, char** argv) {
   if (argc < 2) fatal_error(kUsage);
   const std::string command = argv[1];
   if (command == "sync") return run_sync_command(argc, argv);
+  if (command == "export") return run_export_command(argc, argv);
   if (command == "faces") fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
   if (command == "version") {
     write_stdout_line("velmo " VELMO_VERSION);

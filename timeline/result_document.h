@@ -24,12 +24,4 @@ std::string build_result_document(const std::vector<ClipInput>& clips, const std
                                   const std::vector<ClipPlacement>& table, std::int32_t sessionCount,
                                   std::int64_t startNs);
 
-// A byte string as a quoted JSON string: quote, backslash and control bytes
-// escaped, every other byte (UTF-8 included) copied unchanged.
-std::string json_quote(const std::string& text);
-
-// A JSON number: whole numbers below 1e15 without a decimal point, others
-// with up to 15 significant digits, and 0 for infinities and NaN.
-std::string format_number(double value);
-
 }  // namespace velmo

@@ -4,18 +4,23 @@ Each test class makes its shoot once (tools/make_shoot.py, reused while the
 generator is unchanged), runs `velmo sync --stdin` on it and checks the result
 document against the shoot's truth: statuses, sessions, relative starts within
 2 ms for clips synced by sound, media facts as ffprobe sees the files, and the
-document's shape and order. CTest runs one class per test.
+document's shape and order. `velmo export` then writes each result's
+timelines for editors, and every clip must sit where the result placed it in
+each of them. CTest runs one class per test.
 
     e2e_test.py --velmo build/engine/velmo --source . --work build/e2e DemoShoot
 """
 
 import argparse
 import os
+import shutil
+import subprocess
 import sys
 import unittest
 
+from export_checks import read_exports
 from result_checks import parse_document, reading_lines, stderr_lines
-from shoot_fixture import Paths, Shoot, sync
+from shoot_fixture import Paths, Shoot, export, sync
 
 PATHS = None
 SYNC_TOLERANCE = 0.002  # seconds: four samples of the 2000-per-second analysis signal
@@ -79,6 +84,34 @@ class ShootTest(unittest.TestCase):
                 # one loudness value per tenth of a second of sound
                 self.assertAlmostEqual(len(c["envelope"]), t["duration"] * 10, delta=2)
 
+    def test_exports_place_every_synced_clip_at_its_start(self):
+        """Each export holds every clip placed on a timeline, at its start
+        within half a step of the format (a frame, or a sample for the .otio
+        sound), and no unsynced clip."""
+        if self.preset is None:
+            self.skipTest("no shoot")
+        doc = self.document()
+        folder = os.path.join(PATHS.work, f"exports-{self.preset}")
+        formats = read_exports(export(PATHS.velmo, doc, self.request, folder), doc["sessionCount"])
+        origins = {}
+        for c in doc["clips"]:
+            if c["status"] != "unsynced":
+                origins[c["session"]] = min(origins.get(c["session"], c["start"]), c["start"])
+        for name, sessions in formats.items():
+            for c in doc["clips"]:
+                kinds = (["video"] if c["hasVideo"] else []) + ["audio"]
+                for kind in kinds:
+                    with self.subTest(format=name, clip=c["id"], kind=kind):
+                        got = sessions.get(c["session"], {}).get((c["id"], kind))
+                        if c["status"] == "unsynced":
+                            self.assertIsNone(got)
+                            continue
+                        position, length, unit = got
+                        self.assertLessEqual(abs(position - (c["start"] - origins[c["session"]])),
+                                             unit / 2 + 1e-9)
+                        stretched = c["duration"] * (1 + c.get("drift", 0) * 1e-6)
+                        self.assertLessEqual(abs(length - stretched), unit / 2 + 1e-9)
+
     def check_progress(self, n):
         lines = stderr_lines(self.err)
         reading_lines(lines, n)
@@ -102,6 +135,19 @@ class DemoShoot(ShootTest):
 
     def test_media_facts_match_the_files(self):
         self.check_media(self.document())
+
+    def test_melt_plays_the_mlt_export(self):
+        if shutil.which("melt") is None:
+            self.skipTest("melt is not installed")
+        doc = self.document()
+        folder = export(PATHS.velmo, doc, self.request, os.path.join(PATHS.work, "exports-melt"))
+        rendered = os.path.join(folder, "window.wav")
+        # two seconds where every device is recording
+        p = subprocess.run(["melt", "-silent", os.path.join(folder, "timeline.mlt"), "in=1000", "out=1050",
+                            "-consumer", f"avformat:{rendered}", "vn=1"], capture_output=True, timeout=600)
+        self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-2000:])
+        self.assertNotIn(b"failed", p.stderr)
+        self.assertGreater(os.path.getsize(rendered), 48000 * 2 * 2)
 
     def test_progress_on_standard_error(self):
         lines = self.check_progress(len(self.request["clips"]))

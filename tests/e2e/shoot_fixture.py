@@ -3,7 +3,8 @@
 A shoot is made once with the sample-shoot generator and reused by later runs
 as long as the generator's sources are unchanged (a stamp file holds their
 hash). `sync` runs the built engine on a request and returns exit code,
-standard output and standard error as bytes.
+standard output and standard error as bytes; `export` writes a result's
+timelines for editors.
 
     shoot = Shoot.make(paths, "demo")
     code, out, err = sync(paths.velmo, shoot.request)
@@ -63,6 +64,18 @@ class Shoot:
 
     def path(self, name):
         return os.path.join(self.folder, name)
+
+
+def export(velmo, document, request, folder):
+    """Writes the document and its request into the folder and runs
+    `velmo export` there; returns the folder."""
+    os.makedirs(folder, exist_ok=True)
+    for name, doc in (("result.json", document), ("request.json", request)):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+            json.dump(doc, f, ensure_ascii=False)
+    subprocess.run([velmo, "export", os.path.join(folder, "result.json"),
+                    os.path.join(folder, "request.json")], check=True, capture_output=True, timeout=600)
+    return folder
 
 
 def sync(velmo, request, env_extra=None):

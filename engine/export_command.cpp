@@ -1,0 +1,73 @@
+#include "engine/export_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/stderr_channels.h"
+#include "exports/export_files.h"
+#include "platform/command_line.h"
+#include "platform/whole_files.h"
+
+namespace velmo {
+namespace {
+
+const char kDescription[] =
+    "Writes the timelines of a sync for editors: xml (xmeml 5, for editors that import it), "
+    "otio (interchange JSON) and mlt (multitrack XML, playable with melt). One sequence per "
+    "session; clips that were not synced go to a bin or file named Unsynced where the format "
+    "has one.";
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string read_or_fail(const std::string& path) {
+  std::string text;
+  if (!read_whole_file(path, text)) fatal_error("Could not read " + path);
+  return text;
+}
+
+}  // namespace
+
+int run_export_command(int argc, char** argv) {
+  CLI::App app{kDescription, "velmo export"};
+  std::string resultPath, requestPath, formatList = "xml,otio,mlt", outFolder;
+  app.add_option("RESULT", resultPath, "the result document of `velmo sync` (JSON)")->required();
+  app.add_option("REQUEST", requestPath, "the request that result answers (JSON)")->required();
+  app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt")
+      ->capture_default_str();
+  app.add_option("--out", outFolder, "folder for the files (default: the folder of RESULT)");
+  // CLI11 takes the arguments after the command, last one first.
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  args.erase(args.begin(), args.begin() + 2);
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    fatal_error(std::string(error.what()) + " (see velmo export --help)");
+  }
+
+  std::vector<ExportFormat> formats;
+  std::string why;
+  if (!parse_export_formats(formatList, formats, why)) fatal_error(why);
+  if (outFolder.empty()) outFolder = folder_of(resultPath);
+  const std::string result = read_or_fail(resultPath);
+  const std::string request = read_or_fail(requestPath);
+  std::vector<std::string> written;
+  if (!write_exports(result, request, formats, outFolder, written, why)) fatal_error(why);
+  for (const std::string& path : written) {
+    const std::string line = path + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return 0;
+}
+
+}  // namespace velmo

@@ -1,0 +1,107 @@
+#include "exports/export_files.h"
+
+#include <algorithm>
+
+#include "exports/export_model.h"
+#include "exports/file_url.h"
+#include "exports/mlt_writer.h"
+#include "exports/otio_writer.h"
+#include "exports/xmeml_writer.h"
+#include "json/json_reader.h"
+#include "platform/whole_files.h"
+
+namespace velmo {
+namespace {
+
+struct NamedText {
+  std::string name;
+  std::string text;
+};
+
+std::string session_file(const ExportModel& model, const ExportSession& session, const char* extension) {
+  if (model.sessions.size() == 1) return std::string("timeline.") + extension;
+  return "timeline-session-" + std::to_string(session.number) + "." + extension;
+}
+
+std::vector<NamedText> render(const ExportModel& model, ExportFormat format, const std::string& title) {
+  std::vector<NamedText> files;
+  switch (format) {
+    case ExportFormat::xmeml:
+      files.push_back({"timeline.xml", write_xmeml(model, title)});
+      break;
+    case ExportFormat::otio:
+      for (const ExportSession& session : model.sessions)
+        files.push_back({session_file(model, session, "otio"), write_otio_timeline(model, session, title)});
+      if (!model.unsynced.empty()) files.push_back({"unsynced.otio", write_otio_unsynced(model)});
+      break;
+    case ExportFormat::mlt:
+      for (const ExportSession& session : model.sessions)
+        files.push_back({session_file(model, session, "mlt"), write_mlt_session(model, session, title)});
+      break;
+  }
+  return files;
+}
+
+}  // namespace
+
+bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error) {
+  std::vector<ExportFormat> parsed;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', begin);
+    const std::string name = list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+    ExportFormat format;
+    if (name == "xml") {
+      format = ExportFormat::xmeml;
+    } else if (name == "otio") {
+      format = ExportFormat::otio;
+    } else if (name == "mlt") {
+      format = ExportFormat::mlt;
+    } else {
+      error = "unknown export format \"" + name + "\" (the formats are xml, otio and mlt)";
+      return false;
+    }
+    if (std::find(parsed.begin(), parsed.end(), format) == parsed.end()) parsed.push_back(format);
+    if (comma == std::string::npos) break;
+    begin = comma + 1;
+  }
+  formats = std::move(parsed);
+  return true;
+}
+
+bool write_exports(const std::string& resultText, const std::string& requestText,
+                   const std::vector<ExportFormat>& formats, const std::string& folder,
+                   std::vector<std::string>& written, std::string& error) {
+  JsonValue result, request;
+  if (!parse_json(resultText, result) || result.type != JsonType::Object) {
+    error = "the result document is not a JSON object";
+    return false;
+  }
+  if (!parse_json(requestText, request) || request.type != JsonType::Object) {
+    error = "the request is not a JSON object";
+    return false;
+  }
+  ExportModel model;
+  if (!read_export_model(result, request, model, error)) return false;
+  const std::string here = current_folder();
+  for (ExportClip& clip : model.clips) clip.path = absolute_path(clip.path, here);
+
+  if (!make_folders(folder)) {
+    error = "cannot create the folder " + folder;
+    return false;
+  }
+  const std::string title = file_name(absolute_path(folder, here));
+  for (const ExportFormat format : formats) {
+    for (const NamedText& file : render(model, format, title.empty() ? std::string("velmo") : title)) {
+      const std::string path = folder + "/" + file.name;
+      if (!write_whole_file(path, file.text)) {
+        error = "cannot write " + path;
+        return false;
+      }
+      written.push_back(path);
+    }
+  }
+  return true;
+}
+
+}  // namespace velmo

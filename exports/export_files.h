@@ -1,0 +1,39 @@
+// Writes a sync's timelines for editors, from the result document and the
+// request it answers, into one folder:
+//
+//   timeline.xml     xmeml: every session a sequence, plus the bin "Unsynced"
+//   timeline.otio    .otio: the session's Timeline (timeline-session-N.otio
+//                    each when there are several), and unsynced.otio with
+//                    the clips on no timeline
+//   timeline.mlt     .mlt: the session's project (timeline-session-N.mlt
+//                    each when there are several)
+//
+// Relative media paths are taken from the current folder, as the sync that
+// read them did.
+//
+//   std::vector<ExportFormat> formats;
+//   std::vector<std::string> written;
+//   std::string why;
+//   if (!parse_export_formats("xml,otio,mlt", formats, why) ||
+//       !write_exports(resultText, requestText, formats, outFolder, written, why)) fail(why);
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmo {
+
+enum class ExportFormat { xmeml, otio, mlt };
+
+// A comma-separated list of "xml", "otio" and "mlt" (each at most once
+// counts; repeats are ignored). False with a reason for an unknown or empty
+// name.
+bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error);
+
+// resultText and requestText: the two JSON documents. The folder is created
+// when missing; the paths of the files written go to written, in order.
+bool write_exports(const std::string& resultText, const std::string& requestText,
+                   const std::vector<ExportFormat>& formats, const std::string& folder,
+                   std::vector<std::string>& written, std::string& error);
+
+}  // namespace velmo
