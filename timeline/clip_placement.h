@@ -33,6 +33,12 @@ struct ClipPlacement {
   double start = 0.0;         // seconds on the whole timeline
 };
 
+// What the refined mode adds to a clip's entry.
+struct ClipRefinement {
+  std::int32_t group = 0;   // clips with one number were placed relative to each other by audio
+  double residualMs = 0.0;  // the clip's worst disagreement with the pairs that placed it
+};
+
 // Every clip alone in its own group, with its duration from the audio table.
 std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audio);
 

@@ -175,11 +175,17 @@ std::int32_t lay_out_sessions(const std::vector<ClipList>& sessions, const std::
   for (std::size_t i = 0; i < sessionOrder.size(); ++i) sessionOrder[i] = i;
   std::stable_sort(sessionOrder.begin(), sessionOrder.end(),
                    [&](std::size_t x, std::size_t y) { return clocks[x] < clocks[y]; });
+  std::vector<ClipList> ordered;
+  for (std::size_t i : sessionOrder) ordered.push_back(std::move(sessions[i]));
+  return lay_out_sessions(ordered, options.sessionGap, table);
+}
 
+std::int32_t lay_out_sessions(const std::vector<std::vector<std::uint64_t>>& sessions, double sessionGap,
+                              std::vector<ClipPlacement>& table) {
   double acc = 0.0;
   std::int32_t count = 0;
-  for (std::size_t h = 0; h < sessionOrder.size(); ++h) {
-    const ClipList& s = sessions[sessionOrder[h]];
+  for (std::size_t h = 0; h < sessions.size(); ++h) {
+    const ClipList& s = sessions[h];
     const Extent e = extent_of(s, table);
     for (std::uint64_t k : s) {
       table[k].session = static_cast<std::int32_t>(h + 1);

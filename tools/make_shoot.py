@@ -71,9 +71,9 @@ def expected_sessions(clips):
 
 
 def make_shoot(preset, out, seed, epoch, probe=True, log=print):
-    devices, clips, options = PRESETS[preset](seed)
+    devices, clips, options, loops = PRESETS[preset](seed)
     by_name = {d.name: (i, d) for i, d in enumerate(devices)}
-    scene = Scene(seed)
+    scene = Scene(seed, loops)
     os.makedirs(out, exist_ok=True)
     out = os.path.abspath(out)
     sessions = expected_sessions(clips)
@@ -88,7 +88,8 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
         rate = clip.rate or dev.rate
         path = os.path.join(out, clip.file)
         mic = Microphone(rate, dev.channels, dev.gain, dev.band, dev.noise_db,
-                         seed=[seed, index], silent=clip.silent)
+                         seed=[seed, index], silent=clip.silent, polarity=dev.polarity,
+                         reflections=dev.reflections, mix=clip.mix)
         clock_start = epoch + clip.start + dev.clock_error
         clock_end = clock_start + clip.duration
         creation = clock_start if has_container_clock(kind) else None

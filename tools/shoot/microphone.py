@@ -6,6 +6,13 @@ truth), its own room noise and mains hum, at its own sample rate and channel
 count. A clip is rendered in chunks of frames, so a 45-minute recording never
 sits in memory whole.
 
+A far microphone also hears the room's early reflections (each a delay after
+the direct sound and a gain, which may exceed the direct sound's); a device
+wired the wrong way round records the sound inverted (polarity -1). A clip's
+mix weighs the room against the loudspeaker's loops (a camera next to the
+loudspeaker hears little else). The direct sound always lands at the clip's
+true start.
+
     mic = Microphone(rate=44100, channels=2, gain=0.8, band=(90, 7000),
                      noise_db=-52, seed=3)
     for frames in mic.record(scene, start=12.5, duration=30.0):
@@ -44,8 +51,12 @@ def _filter_valid(x, taps, spectra):
 
 
 class Microphone:
-    def __init__(self, rate, channels, gain, band, noise_db, seed, hum_db=-70.0, silent=False):
+    def __init__(self, rate, channels, gain, band, noise_db, seed, hum_db=-70.0, silent=False,
+                 polarity=1.0, reflections=(), mix=(1.0, 1.0)):
         self.rate = rate
+        self.polarity = polarity
+        self.reflections = [(int(round(d * SCENE_RATE)), g) for d, g in reflections]
+        self.mix = mix
         self.channels = channels
         self.gain = gain
         self.taps = _band_taps(*band)
@@ -57,6 +68,21 @@ class Microphone:
 
     def frame_count(self, duration):
         return int(round(duration * self.rate))
+
+    def _sound(self, scene, first, last):
+        """What reaches the capsule for scene samples [first, last): the mix of
+        room and loops, plus its delayed reflections."""
+        reach = max([d for d, _ in self.reflections], default=0)
+        room, loop = self.mix
+        x = np.zeros(last - first + reach)
+        if room:
+            x += room * scene.render(first - reach, last)
+        if loop:
+            x += loop * scene.render_loops(first - reach, last)
+        out = x[reach:].copy()
+        for d, g in self.reflections:
+            out += g * x[reach - d:len(x) - d]
+        return self.polarity * out
 
     def record(self, scene, start, duration, clip_key=0):
         """Yields float32 chunks (frames x channels) of the clip starting at
@@ -74,7 +100,7 @@ class Microphone:
             pos = (start + n / self.rate) * SCENE_RATE
             first = int(np.floor(pos[0])) - HALF_TAPS - 1
             last = int(np.floor(pos[-1])) + HALF_TAPS + 3
-            heard = _filter_valid(scene.render(first, last), self.taps, self._spectra)
+            heard = _filter_valid(self._sound(scene, first, last), self.taps, self._spectra)
             # heard[j] is the filtered scene at sample first + HALF_TAPS + j
             x = np.interp(pos - (first + HALF_TAPS), np.arange(len(heard)), heard) * self.gain
             x += self.hum * np.sin(2.0 * np.pi * 50.0 * n / self.rate + hum_phase)

@@ -5,14 +5,17 @@ clock is) and clips (which device, where on the shoot's timeline, how long).
 Clips default to their device's format; a clip may override it, be digital
 silence, or state the status it must end with when the rule of thumb (a clip
 that shares at least MIN_SHARED seconds of sound with another device's clip
-is synced) does not decide it.
+is synced) does not decide it. A preset may also play looped music in the
+room (scene.Loop).
 
-    devices, clips, options = PRESETS["demo"](seed=1)
+    devices, clips, options, loops = PRESETS["demo"](seed=1)
 """
 
 from dataclasses import dataclass, field
 
 import numpy as np
+
+from shoot.scene import Loop
 
 MIN_SHARED = 10.0  # seconds of common sound that make a match certain
 
@@ -30,6 +33,8 @@ class Device:
     video: tuple = None  # (width, height, frame rate text) for cameras
     portrait: bool = False
     bext: bool = False
+    polarity: float = 1.0  # -1: the device records the sound inverted
+    reflections: tuple = ()  # (delay s, gain) of early reflections, for a far microphone
 
 
 @dataclass
@@ -43,6 +48,7 @@ class Clip:
     silent: bool = False
     broken: str = None  # "missing": never written; "empty": a file of no bytes
     expect: str = None  # "synced", "placedByTime", "unsynced" or "either"
+    mix: tuple = (1.0, 1.0)  # gains of the room and of the loudspeaker's loops
     extra: dict = field(default_factory=dict)
 
 
@@ -88,7 +94,7 @@ def demo(seed):
         Clip("BOOM_01.wav", "Boom", 5.0066, 30.0),
         Clip("Boom take 2 – café.wav", "Boom", 40.0271, 28.0, kind="wavf32", rate=48000),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def two_sessions(seed):
@@ -108,7 +114,7 @@ def two_sessions(seed):
         Clip("B001.MOV", "Cam B", 3.0187, 25.0),
         Clip("ZOOM0001.WAV", "Recorder", 0.5, 31.0),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def by_clock(seed):
@@ -129,7 +135,7 @@ def by_clock(seed):
         Clip("ZOOM0002.WAV", "Recorder", 110.0, 15.0, expect="placedByTime"),
         Clip("MEMO.m4a", "Memo", 200.0, 20.0, expect="unsynced"),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def same_device(seed):
@@ -144,7 +150,7 @@ def same_device(seed):
         Clip("A002.MP4", "Cam A", 15.0309, 40.0, expect="either"),
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 60.0),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def small(seed):
@@ -157,7 +163,7 @@ def small(seed):
         Clip("A001.MP4", "Cam A", 0.0, 20.0),
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def failing(seed):
@@ -174,7 +180,7 @@ def failing(seed):
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
         Clip("A003.MP4", "Cam A", 50.0, 20.0, broken="missing"),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def quiet_and_short(seed):
@@ -194,7 +200,7 @@ def quiet_and_short(seed):
         Clip("A002.MOV", "Cam A", 40.0, 1.5, expect="placedByTime"),
         Clip("SLATE.WAV", "Slate", 10.0, 1.9, expect="unsynced"),
     ]
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def stress(seed):
@@ -222,7 +228,92 @@ def stress(seed):
             if takes[-1].start + takes[-1].duration <= 5400.0:
                 break
         clips += takes
-    return devices, clips, {}
+    return devices, clips, {}, ()
+
+
+def brief_overlaps(seed):
+    """Three takes whose clips overlap the neighbouring take's only for 8 to
+    20 seconds: each take joins strongly inside, the takes only weakly to each
+    other, so the brief overlaps must line the takes up to the sample."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 6.3),
+        _cam("Cam B", "mov-sowt", "30000/1001", -2.6, gain=0.5),
+        _cam("Cam C", "mp4-aac", "24000/1001", 17.8, gain=0.9),
+        _audio("Recorder", "wav24", 48000, 2, 0.4),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 100.0),
+        Clip("A001.MP4", "Cam A", 1.2174, 90.0),
+        Clip("B001.MOV", "Cam B", 3.1033, 85.0),
+        # take 2: C001 overlaps take 1 by 20 s (recorder), 11.2 s and 8.1 s
+        Clip("C001.MP4", "Cam C", 80.0411, 100.0),
+        Clip("B002.MOV", "Cam B", 95.4702, 90.0),
+        Clip("ZOOM0002.WAV", "Recorder", 101.0, 90.0),
+        # take 3: A002 overlaps take 2 by 9 s, 14.5 s and 20 s
+        Clip("A002.MP4", "Cam A", 171.0229, 80.0),
+        Clip("ZOOM0003.WAV", "Recorder", 192.0, 70.0),
+        Clip("C002.MP4", "Cam C", 185.3318, 75.0),
+    ]
+    return devices, clips, {}, ()
+
+
+def far_mic(seed):
+    """A microphone across the room whose early reflections arrive stronger
+    than the direct sound; it must line up on the direct sound."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 3.0),
+        _cam("Cam B", "mov-twos", "25", -5.0, gain=0.5),
+        _audio("Recorder", "wav24", 48000, 2, 1.0),
+        _audio("Far", "wav16", 48000, 1, -2.0, gain=0.5, noise=-54.0,
+               reflections=((0.0061, 0.8), (0.0119, 1.15), (0.0208, 1.4))),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 90.0),
+        Clip("A001.MP4", "Cam A", 2.1137, 80.0),
+        Clip("B001.MOV", "Cam B", 10.5071, 70.0),
+        Clip("FAR_01.WAV", "Far", 45.2093, 60.0),
+    ]
+    return devices, clips, {}, ()
+
+
+def looped_music(seed):
+    """A loudspeaker plays a 20-second loop for three minutes. Most devices
+    hear the room with the loop; one camera take stands next to the
+    loudspeaker and hears the loop alone, the same at every period."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", -4.2),
+        _cam("Cam B", "mp4-aac", "30000/1001", 9.1, gain=0.6),
+        _audio("Recorder", "wav24", 48000, 2, 1.5),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 230.0),
+        Clip("A001.MP4", "Cam A", 5.0313, 100.0),
+        Clip("B001.MP4", "Cam B", 2.2054, 25.0),
+        Clip("B002.MP4", "Cam B", 60.3711, 45.0, mix=(0.02, 1.0)),
+        Clip("A002.MP4", "Cam A", 110.6402, 90.0),
+    ]
+    return devices, clips, {}, (Loop(30.0, 210.0, 20.0, level=0.8),)
+
+
+def polarity(seed):
+    """A lavalier wired the wrong way round records everything inverted; its
+    takes overlap the others for 15 to 60 seconds."""
+    devices = [
+        _cam("Cam A", "mp4-aac", "25", 2.2),
+        _cam("Cam B", "mov-sowt", "25", -7.5, gain=0.5),
+        _audio("Recorder", "wav24", 48000, 2, 0.3),
+        _audio("Lav", "flac", 48000, 1, -3.3, gain=1.4, band=(150.0, 10000.0), noise=-54.0,
+               polarity=-1.0),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 120.0),
+        Clip("A001.MP4", "Cam A", 3.4418, 100.0),
+        Clip("LAV_01.flac", "Lav", 10.0271, 60.0),
+        Clip("B001.MOV", "Cam B", 105.1206, 80.0),
+        Clip("LAV_02.flac", "Lav", 170.0113, 45.0),
+        Clip("A002.MP4", "Cam A", 140.5531, 60.0),
+    ]
+    return devices, clips, {}, ()
 
 
 PRESETS = {
@@ -234,4 +325,8 @@ PRESETS = {
     "failing": failing,
     "quiet-and-short": quiet_and_short,
     "stress": stress,
+    "brief-overlaps": brief_overlaps,
+    "far-mic": far_mic,
+    "looped-music": looped_music,
+    "polarity": polarity,
 }

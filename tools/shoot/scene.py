@@ -8,9 +8,17 @@ gives the same samples. Clips hours apart cost nothing in between.
 
     scene = Scene(seed=7)
     samples = scene.render(120.0 * SCENE_RATE, 150.0 * SCENE_RATE)  # 30 s
+
+A scene may also play looped music from a loudspeaker over a stretch of the
+timeline: the same few seconds of music again and again, so a recording of
+the loop alone looks alike at every whole number of periods.
+
+    scene = Scene(seed=7, loops=[Loop(start=300.0, end=420.0, period=20.0)])
+    room, loop = scene.render(first, last), scene.render_loops(first, last)
 """
 
 from collections import OrderedDict
+from dataclasses import dataclass
 
 import numpy as np
 
@@ -158,9 +166,36 @@ def _ambience(seed, block):
     return noise
 
 
+@dataclass
+class Loop:
+    start: float  # seconds on the shoot's timeline
+    end: float
+    period: float  # seconds of music that repeat
+    level: float = 1.0
+
+
+def _loop_music(seed, key, period):
+    """One period of a loop: notes and drums on a steady beat."""
+    rng = np.random.default_rng([seed, 0x100B, key])
+    n = int(round(period * SCENE_RATE))
+    out = np.zeros(n + MAX_EVENT)
+    beat = rng.uniform(0.35, 0.6)
+    pos = 0
+    while pos < n:
+        for event in (_note(rng) if rng.random() < 0.9 else None,
+                      _drum(rng) if rng.random() < 0.6 else None):
+            if event is not None:
+                out[pos:pos + len(event)] += event
+        pos += int(beat * SCENE_RATE * rng.choice([0.5, 1.0, 1.0]))
+    out[:MAX_EVENT] += out[n:]  # what rings on past the end sounds again at the start
+    return out[:n]
+
+
 class Scene:
-    def __init__(self, seed):
+    def __init__(self, seed, loops=()):
         self.seed = seed
+        self.loops = list(loops)
+        self._loop_music = [_loop_music(seed, k, lp.period) for k, lp in enumerate(self.loops)]
         self._blocks = OrderedDict()
         self._tones = OrderedDict()
 
@@ -203,4 +238,16 @@ class Scene:
             hi = min(last, (b + 1) * BLOCK)
             out[lo - first:hi - first] = block[lo - b * BLOCK:hi - b * BLOCK]
             b += 1
+        return out
+
+    def render_loops(self, first, last):
+        """The loudspeaker's samples [first, last) as float64: the loops that
+        play there, silence elsewhere."""
+        first, last = int(first), int(last)
+        out = np.zeros(last - first)
+        k = np.arange(first, last)
+        for lp, music in zip(self.loops, self._loop_music):
+            lo, hi = int(round(lp.start * SCENE_RATE)), int(round(lp.end * SCENE_RATE))
+            inside = (k >= lo) & (k < hi)
+            out[inside] += lp.level * music[(k[inside] - lo) % len(music)]
         return out

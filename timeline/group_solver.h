@@ -1,0 +1,42 @@
+// The group solver: one value per clip of a group (its start, or its clock
+// rate) from measured differences between pairs of clips, by weighted least
+// squares over all of them, so that one bad pair cannot move a clip that
+// other pairs pin down. Pairs that disagree with the solution by more than a
+// limit are dropped one at a time, worst first, and the rest solved again;
+// a pair that alone ties a clip to the group is never dropped.
+//
+//   std::vector<PairRelation> rel = {{0, 1, 2.5, 40.0}, {1, 2, 1.0, 35.0}, {0, 2, 3.5, 20.0}};
+//   GroupSolution s = solve_group(3, rel, 0.001);  // s.values: 0, 2.5, 3.5
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace velmo {
+
+// value[second] - value[first] was measured as difference, with a weight > 0.
+struct PairRelation {
+  std::size_t first = 0;   // positions in the group's clip list
+  std::size_t second = 0;
+  double difference = 0.0;
+  double weight = 1.0;
+};
+
+struct GroupSolution {
+  std::vector<double> values;     // per clip; the reference (position 0) is 0
+  std::vector<bool> used;         // per relation: kept in the final solve
+  std::vector<double> residuals;  // per relation: difference - (value[second] - value[first])
+};
+
+// Solves a group of clipCount clips that the relations connect. Relations
+// whose residual exceeds rejectAbove are dropped, worst first, while their
+// removal leaves the group connected. Deterministic: the same relations in
+// the same order give the same bits.
+GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations, double rejectAbove);
+
+// Per clip, the largest |residual| among the used relations that touch it;
+// 0 for a clip no used relation touches.
+std::vector<double> worst_residuals(std::size_t clipCount, const std::vector<PairRelation>& relations,
+                                    const GroupSolution& solution);
+
+}  // namespace velmo
