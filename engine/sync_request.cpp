@@ -28,6 +28,7 @@ std::optional<SyncRequest> parse_sync_request(bool parsed, const JsonValue& root
     if (const JsonValue* v = find_member(*options, "placeUnsyncedByTime")) o.placeUnsyncedByTime = v->boolean;
     if (const JsonValue* v = find_member(*options, "joinRatio")) o.joinRatio = static_cast<float>(v->number);
     if (const JsonValue* v = find_member(*options, "sessionGap")) o.sessionGap = v->number;
+    if (const JsonValue* v = find_member(*options, "refine")) o.refine = v->boolean;
   }
   return request;
 }

@@ -18,6 +18,12 @@ namespace {
 // Tuning constant: the most workers of each kind, whatever the processor count.
 constexpr int kMaxWorkers = 4;
 
+// Tuning constants of the refined mode: enough peaks to see a loop's
+// neighbouring periods and a cluster of reflections; peaks 1.5 ms apart are
+// told apart, closer ones are one peak's shoulders.
+constexpr std::size_t kCandidates = 8;
+constexpr std::int64_t kCandidateSeparation = 3;
+
 template <typename Body>
 void run_workers(int workers, const Body& body) {
   std::vector<std::thread> threads;
@@ -59,7 +65,7 @@ SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>
 
 void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
-                 MatchTally& tally) {
+                 MatchTally& tally, bool keepPeaks) {
   const std::uint64_t m = plan.half();
   std::atomic<std::uint64_t> cursor{range.begin};
   run_workers(workers, [&] {
@@ -71,15 +77,22 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       const ClipSpectrum& a = spectra.find(task.first)->second;
       const ClipSpectrum& b = spectra.find(task.second)->second;
       PairOutcome outcome;
+      std::vector<PeakCandidate> candidates;
       // A clip whose spectrum could not be allocated, or scratch that cannot
       // be, leaves the pair unmatched: nothing carries the failure further.
       if (a.re.size() == m && b.re.size() == m) {
         try {
-          outcome = match_pair(plan, a, b, audio[task.first].signal.size(), audio[task.second].signal.size(),
-                               static_cast<std::int64_t>(kMinPairSamples), scratch);
+          const std::uint64_t lenA = audio[task.first].signal.size();
+          const std::uint64_t lenB = audio[task.second].signal.size();
+          const std::int64_t minOverlap = static_cast<std::int64_t>(kMinPairSamples);
+          outcome = match_pair(plan, a, b, lenA, lenB, minOverlap, scratch);
+          if (keepPeaks && !outcome.windowEmpty && outcome.score >= minScore)
+            candidates = separated_peaks(scratch.correlation, pair_lag_window(lenA, lenB, minOverlap), outcome,
+                                         kCandidates, kCandidateSeparation);
         } catch (const std::bad_alloc&) {
           scratch = PairScratch{};
           outcome = PairOutcome{};
+          candidates.clear();
         }
       }
 
@@ -90,13 +103,15 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       }
       if (!outcome.windowEmpty && outcome.score >= minScore) {
         tally.matches.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
+        if (keepPeaks) tally.peaks.push_back(PairPeaks{task.first, task.second, std::move(candidates)});
       }
     }
   });
 }
 
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
-                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes) {
+                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes,
+                                       std::vector<PairPeaks>* peaks) {
   MatchTally tally;
   for (const PairRange& batch : fft_batches(pairs)) {
     const std::int32_t fftLog2 = pairs[batch.begin].fftLog2;
@@ -107,9 +122,10 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
     // A slice's spectra are freed before the next slice's are computed.
     for (const SpectrumSlice& slice : cut_slices(pairs, batch, maxClips)) {
       const SpectrumCache spectra = whiten_clips(plan, slice.clips, audio, workers);
-      match_pairs(plan, spectra, pairs, slice.pairs, audio, minScore, workers, tally);
+      match_pairs(plan, spectra, pairs, slice.pairs, audio, minScore, workers, tally, peaks != nullptr);
     }
   }
+  if (peaks != nullptr) *peaks = std::move(tally.peaks);
   return std::move(tally.matches);
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "correlation/peak_candidates.h"
 #include "correlation/real_fft.h"
 #include "correlation/whitening.h"
 #include "media/clip_audio.h"
@@ -35,9 +36,12 @@ int worker_count();
 // Runs every pair of the list (sorted by fftLog2, largest first; the order
 // within each batch may be changed) and returns the pairs that reach
 // minScore, in the order they finished. Starts no thread for an empty list.
-// "Matching k of n" progress lines count over the whole list.
+// "Matching k of n" progress lines count over the whole list. For the
+// refined mode, peaks (when not null) also gets every matched pair's few
+// best separated peaks.
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
-                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes);
+                                       float minScore, int workers, std::uint64_t spectrumBudgetBytes,
+                                       std::vector<PairPeaks>* peaks = nullptr);
 
 // The pieces of one slice, for the stage above and its tests.
 
@@ -55,12 +59,14 @@ struct MatchTally {
   std::mutex lock;  // guards finished and matches
   std::uint64_t finished = 0;
   std::vector<PairMatch> matches;
+  std::vector<PairPeaks> peaks;  // refined mode only
 };
 
 // Matches pairs[range] by `workers` threads against spectra holding both
-// clips of every pair; a progress line for every tenth finished pair.
+// clips of every pair; a progress line for every tenth finished pair. With
+// keepPeaks, each match's separated peaks go to tally.peaks as well.
 void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
-                 MatchTally& tally);
+                 MatchTally& tally, bool keepPeaks = false);
 
 }  // namespace velmo

@@ -8,9 +8,11 @@
 
 #include "correlation/echo_profile.h"
 #include "correlation/window_search.h"
-#include "engine/stderr_channels.h"
+#include "media/analysis_resample.h"
+#include "platform/stderr_channels.h"
 #include "timeline/group_solver.h"
 #include "timeline/joins.h"
+#include "timeline/pair_list.h"
 #include "timeline/placement.h"
 #include "timeline/whole_number.h"
 
@@ -73,14 +75,15 @@ const PeakCandidate& direct_sound(const PairPeaks& pair, EchoProfiles& echoes) {
   const PeakCandidate& best = pair.peaks[0];
   std::vector<const PeakCandidate*> cluster;
   for (const PeakCandidate& c : pair.peaks)
-    if (std::llabs(c.lag - best.lag) <= kEchoReach && c.score >= kEchoShare * best.score) cluster.push_back(&c);
+    if (std::llabs(c.peakLag - best.peakLag) <= kEchoReach && c.score >= kEchoShare * best.score)
+      cluster.push_back(&c);
   if (cluster.size() < 2) return best;
-  const std::int64_t spacing = std::llabs(cluster[1]->lag - best.lag);
+  const std::int64_t spacing = std::llabs(cluster[1]->peakLag - best.peakLag);
   const float inFirst = echo_at(echoes.of(pair.first), spacing);
   const float inSecond = echo_at(echoes.of(pair.second), spacing);
   if (inFirst == inSecond) return best;
   // A later second clip is a higher lag; a later first clip, a lower one.
-  const auto byLag = [](const PeakCandidate* x, const PeakCandidate* y) { return x->lag < y->lag; };
+  const auto byLag = [](const PeakCandidate* x, const PeakCandidate* y) { return x->peakLag < y->peakLag; };
   return inSecond > inFirst ? **std::max_element(cluster.begin(), cluster.end(), byLag)
                             : **std::min_element(cluster.begin(), cluster.end(), byLag);
 }
@@ -96,10 +99,10 @@ std::vector<PairOptions> pair_options(std::vector<PairPeaks>& pairs, const std::
     if (p.peaks.empty()) continue;
     const PeakCandidate& best = p.peaks[0];
     const PeakCandidate& answer = direct_sound(p, echoes);
-    PairOptions o{p.first, p.second, {Option{answer.offset, best.score}}};
+    PairOptions o{p.first, p.second, {Option{answer.lag / kAnalysisRate, best.score}}};
     for (const PeakCandidate& c : p.peaks)
-      if (std::llabs(c.lag - best.lag) > kEchoReach && c.score >= kAmbiguousShare * best.score)
-        o.options.push_back(Option{c.offset, c.score});
+      if (std::llabs(c.peakLag - best.peakLag) > kEchoReach && c.score >= kAmbiguousShare * best.score)
+        o.options.push_back(Option{c.lag / kAnalysisRate, c.score});
     out.push_back(std::move(o));
   }
   return out;
@@ -260,12 +263,13 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
         for (std::uint64_t x : anchored) {
           if (clips[x].device == clips[y].device) continue;
           const double expected = table[y].offset - table[x].offset;
-          const WindowMatch m = match_near(audio[x].signal, audio[y].signal, expected, reach);
+          const WindowMatch m = match_near(audio[x].signal, audio[y].signal, expected * kAnalysisRate,
+                                           reach * kAnalysisRate, static_cast<std::int64_t>(kMinPairSamples));
           if (!m.found) continue;
           if (debug)
             write_stderr_line("window search: " + clips[x].id + " <-> " + clips[y].id + " score " +
                               std::to_string(m.score) + " clock off by " +
-                              std::to_string((m.offset - expected) * 1000.0) + " ms");
+                              std::to_string((m.lag / kAnalysisRate - expected) * 1000.0) + " ms");
           if (m.score >= kWindowScore && m.score > best.score) {
             best = m;
             expectedBest = expected;
@@ -275,7 +279,8 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
         }
       }
       if (!best.found) continue;
-      const double correction = best.offset - expectedBest;
+      const double found = best.lag / kAnalysisRate;
+      const double correction = found - expectedBest;
       if (same_device_overlap(anchored, g, correction, clips, table, options.overlapTolerance)) continue;
       if (debug)
         write_stderr_line("group of " + std::to_string(g.size()) + " joins by audio near its clock: " + clips[bx].id +
@@ -287,7 +292,7 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
       }
       table[bx].bestScore = std::max(table[bx].bestScore, best.score);
       table[by].bestScore = std::max(table[by].bestScore, best.score);
-      pairs.push_back(PairOptions{bx, by, {Option{best.offset, best.score}}});
+      pairs.push_back(PairOptions{bx, by, {Option{found, best.score}}});
       anchored.insert(anchored.end(), g.begin(), g.end());
     }
   }

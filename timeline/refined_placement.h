@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "correlation/peak_candidates.h"
-#include "engine/sync_request.h"
 #include "media/clip_audio.h"
 #include "timeline/clip_placement.h"
+#include "timeline/sync_request.h"
 
 namespace velmo {
 

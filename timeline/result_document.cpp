@@ -57,19 +57,28 @@ void append_clip(std::string& out, const ClipInput& clip, const ClipAudio& audio
     if (i != 0) out += ',';
     append_int(out, envelope[i]);
   }
-  out += "]}";
+  out += ']';
+}
+
+void append_refinement(std::string& out, const ClipRefinement& refinement) {
+  out += ",\"group\":";
+  append_int(out, refinement.group);
+  out += ",\"residual\":";
+  out += format_number(refinement.residualMs);
 }
 
 }  // namespace
 
 std::string build_result_document(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                                   const std::vector<ClipPlacement>& table, std::int32_t sessionCount,
-                                  std::int64_t startNs) {
+                                  std::int64_t startNs, const std::vector<ClipRefinement>* refinement) {
   std::string out = "{\"clips\":[";
   std::int32_t synced = 0;
   for (std::size_t c = 0; c < clips.size(); ++c) {
     if (c != 0) out += ',';
     append_clip(out, clips[c], audio[c], table[c]);
+    if (refinement != nullptr) append_refinement(out, (*refinement)[c]);
+    out += '}';
     if (table[c].status == ClipStatus::synced) ++synced;
   }
   const double seconds = static_cast<double>(monotonic_nanoseconds() - startNs) / 1000000000.0;

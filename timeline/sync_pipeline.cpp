@@ -7,6 +7,7 @@
 #include "timeline/pair_list.h"
 #include "timeline/placement.h"
 #include "timeline/reading_stage.h"
+#include "timeline/refined_placement.h"
 #include "timeline/result_document.h"
 #include "timeline/run_clock.h"
 #include "timeline/batch_slices.h"
@@ -24,10 +25,17 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   const std::vector<ClipAudio>& audio = reading.audio;
 
   std::vector<PairTask> pairs = build_pair_list(clips, audio);
-  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget());
+  std::vector<PairPeaks> peaks;
+  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(),
+                                                   default_spectrum_budget(), options.refine ? &peaks : nullptr);
 
   report_progress("Building timeline");
   std::vector<ClipPlacement> table = initial_placements(audio);
+  if (options.refine) {
+    std::vector<ClipRefinement> facts;
+    const std::int32_t sessionCount = place_refined(clips, audio, options, std::move(peaks), table, facts, debug);
+    return build_result_document(clips, audio, table, sessionCount, startNs, &facts);
+  }
   join_clips(matches, clips, options, table, debug);
   const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
   return build_result_document(clips, audio, table, sessionCount, startNs);

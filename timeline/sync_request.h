@@ -20,6 +20,7 @@ struct SyncOptions {
   bool placeUnsyncedByTime = true;   // single clips may join a session by clock
   float joinRatio = 0.35f;           // weak-join threshold, fraction of the median
   double sessionGap = 30.0;          // seconds of timeline between sessions
+  bool refine = false;               // the refined mode: more of each pair, groups solved whole
 };
 
 struct SyncRequest {

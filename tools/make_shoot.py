@@ -19,6 +19,7 @@ Writes into the output folder:
 import argparse
 import calendar
 import json
+import math
 import os
 import sys
 import time
@@ -105,6 +106,8 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
                        clip.duration, video=dev.video, creation_time=creation,
                        portrait=dev.portrait, bext=clip.file if dev.bext else None)
             # the device closes the file when the take ends
+            if dev.file_time_step:
+                clock_end = math.floor(clock_end / dev.file_time_step) * dev.file_time_step
             os.utime(path, (clock_end, clock_end))
             if probe:
                 facts = check_clip(path, kind, rate, dev.channels, dev.video, dev.portrait,

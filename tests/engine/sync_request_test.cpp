@@ -60,6 +60,7 @@ TEST(SyncRequest, OptionDefaultsAndOverrides) {
   EXPECT_TRUE(d.placeUnsyncedByTime);
   EXPECT_EQ(static_cast<double>(d.joinRatio), 0.3499999940395355);
   EXPECT_EQ(d.sessionGap, 30.0);
+  EXPECT_FALSE(d.refine);
 
   const auto set = read(R"({"clips":[],"options":{"minScore":20.5,"minScore":99,"overlapTolerance":-2,)"
                         R"("placeUnsyncedByTime":false,"joinRatio":0.35,"sessionGap":1e999}})");
@@ -75,6 +76,18 @@ TEST(SyncRequest, OptionDefaultsAndOverrides) {
   EXPECT_EQ(kinds->options.minScore, 0.0f);
   EXPECT_FALSE(kinds->options.placeUnsyncedByTime);
   EXPECT_EQ(kinds->options.sessionGap, 0.0);
+}
+
+TEST(SyncRequest, RefineIsOnOnlyForTrue) {
+  const struct {
+    const char* value;
+    bool refine;
+  } cases[] = {{"true", true}, {"false", false}, {"1", false}, {"\"true\"", false}, {"null", false}};
+  for (const auto& c : cases) {
+    const auto r = read(std::string(R"({"clips":[],"options":{"refine":)") + c.value + R"(,"refine":true}})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->options.refine, c.refine) << c.value;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class Device:
     bext: bool = False
     polarity: float = 1.0  # -1: the device records the sound inverted
     reflections: tuple = ()  # (delay s, gain) of early reflections, for a far microphone
+    file_time_step: float = 0.0  # seconds the file system rounds modification times down to (FAT: 2)
 
 
 @dataclass
@@ -239,7 +240,7 @@ def brief_overlaps(seed):
         _cam("Cam A", "mp4-aac", "25", 6.3),
         _cam("Cam B", "mov-sowt", "30000/1001", -2.6, gain=0.5),
         _cam("Cam C", "mp4-aac", "24000/1001", 17.8, gain=0.9),
-        _audio("Recorder", "wav24", 48000, 2, 0.4),
+        _audio("Recorder", "wav24", 48000, 2, 0.4, file_time_step=2.0),
     ]
     clips = [
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 100.0),
@@ -283,13 +284,13 @@ def looped_music(seed):
     devices = [
         _cam("Cam A", "mp4-aac", "25", -4.2),
         _cam("Cam B", "mp4-aac", "30000/1001", 9.1, gain=0.6),
-        _audio("Recorder", "wav24", 48000, 2, 1.5),
+        _audio("Recorder", "wav24", 48000, 2, 1.5, file_time_step=2.0),
     ]
     clips = [
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 230.0),
         Clip("A001.MP4", "Cam A", 5.0313, 100.0),
         Clip("B001.MP4", "Cam B", 2.2054, 25.0),
-        Clip("B002.MP4", "Cam B", 60.3711, 45.0, mix=(0.02, 1.0)),
+        Clip("B002.MP4", "Cam B", 60.3711, 45.0, mix=(0.0, 1.0)),
         Clip("A002.MP4", "Cam A", 110.6402, 90.0),
     ]
     return devices, clips, {}, (Loop(30.0, 210.0, 20.0, level=0.8),)
@@ -301,7 +302,7 @@ def polarity(seed):
     devices = [
         _cam("Cam A", "mp4-aac", "25", 2.2),
         _cam("Cam B", "mov-sowt", "25", -7.5, gain=0.5),
-        _audio("Recorder", "wav24", 48000, 2, 0.3),
+        _audio("Recorder", "wav24", 48000, 2, 0.3, file_time_step=2.0),
         _audio("Lav", "flac", 48000, 1, -3.3, gain=1.4, band=(150.0, 10000.0), noise=-54.0,
                polarity=-1.0),
     ]
