@@ -35,8 +35,10 @@ constexpr double kRejectAbove = 0.001;
 // Camera clocks count whole seconds and are set by hand: a clock-placed
 // group lies within this many seconds (plus overlapTolerance) of its place.
 constexpr double kClockUncertainty = 1.5;
-// Window searches (about 10000 lags) score below 7 on unrelated audio and
-// above 20 on overlaps of 8 s or more; a peak from here on is trusted.
+// Window searches of +-2.5 s (10001 lags) away from the truth scored 5.7 in
+// the median and 8.4 at most (218 windows on the generated shoots); at the
+// truth, overlaps of 8 s or more scored 51 and up. A peak from here on is
+// trusted.
 constexpr float kWindowScore = 10.0f;
 
 struct Option {
@@ -204,8 +206,10 @@ void solve_groups(const std::vector<PairOptions>& pairs, std::vector<ClipPlaceme
       // A pair several periods or reflections away from the joins' answer
       // says nothing about a millisecond.
       if (!(std::fabs(nearest->offset - placed) <= 2.5 * kAgree)) continue;
+      // Weighed by the root of the score: a stronger pair counts for more,
+      // but never enough to outvote several others on its own.
       relations.push_back(PairRelation{position[p.first], position[p.second], nearest->offset,
-                                       static_cast<double>(nearest->score)});
+                                       std::sqrt(static_cast<double>(nearest->score))});
     }
     const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
     const std::vector<double> worst = worst_residuals(members.size(), relations, solution);

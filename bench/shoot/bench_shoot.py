@@ -13,6 +13,7 @@ runs while the generator is unchanged), then measures:
 
 and checks the result against the shoot's truth. The goals: reading within
 1.3x of decode only, the whole sync under 2x, peak memory under 1.5 GiB.
+With --refine the sync runs in the refined mode (request option refine).
 
     bench_shoot                    (the wrapper CMake writes into build/bench/shoot)
     bench_shoot.py --velmo build/engine/velmo --source . --work build/bench/shoot/stress
@@ -91,8 +92,9 @@ def reading_by_kind(marks, end):
 
 
 def run_sync(velmo, request_path, result_path):
-    """Wall time, peak resident memory (bytes), exit code and the time (from
-    the start) of each PROGRESS line as it arrived."""
+    """Wall time, processor time (user and system), peak resident memory
+    (bytes), exit code and the time (from the start) of each PROGRESS line as
+    it arrived."""
     marks = []
     with open(request_path, "rb") as request, open(result_path, "wb") as result:
         t0 = time.monotonic()
@@ -103,7 +105,7 @@ def run_sync(velmo, request_path, result_path):
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.monotonic() - t0
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss * 1024, proc.returncode, marks
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024, proc.returncode, marks
 
 
 def first_mark(marks, prefix):
@@ -133,6 +135,7 @@ def main():
     p.add_argument("--skip-decode", action="store_true", help="leave out the ffmpeg decode-only run")
     p.add_argument("--keep-shoot", action="store_true",
                    help="measure on the shoot already in --work even if the generator has changed")
+    p.add_argument("--refine", action="store_true", help="sync in the refined mode")
     args = p.parse_args()
 
     make_stress_shoot(args.source, args.work, args.seed, args.keep_shoot)
@@ -151,7 +154,15 @@ def main():
         print(f"decode only (ffmpeg, one file after another): {decode:.2f} s")
 
     result_path = os.path.join(args.work, "result.json")
-    wall, peak, code, marks = run_sync(args.velmo, request_path, result_path)
+    if args.refine:
+        with open(request_path) as f:
+            request = json.load(f)
+        request.setdefault("options", {})["refine"] = True
+        request_path = os.path.join(args.work, "request-refine.json")
+        result_path = os.path.join(args.work, "result-refine.json")
+        with open(request_path, "w") as f:
+            json.dump(request, f)
+    wall, cpu, peak, code, marks = run_sync(args.velmo, request_path, result_path)
     if code != 0:
         print(f"velmo sync failed with exit code {code}:")
         print("\n".join(line for _, line in marks[-5:]))
@@ -168,7 +179,8 @@ def main():
     with open(result_path) as f:
         result = json.load(f)
 
-    print(f"velmo sync: {wall:.2f} s wall, peak memory {peak / GIB:.3f} GiB")
+    mode = "refined" if args.refine else "default"
+    print(f"velmo sync ({mode} mode): {wall:.2f} s wall, {cpu:.2f} s processor, peak memory {peak / GIB:.3f} GiB")
     for name, seconds in stages.items():
         print(f"  {name:<22} {seconds:8.2f} s")
     for kind, seconds in sorted(reading_by_kind(marks, correlation_start).items()):

@@ -13,7 +13,9 @@ each of them. CTest runs one class per test.
 
 import argparse
 import os
+import re
 import shutil
+import statistics
 import subprocess
 import sys
 import unittest
@@ -27,15 +29,25 @@ SYNC_TOLERANCE = 0.002  # seconds: four samples of the 2000-per-second analysis 
 # Clocks come from whole seconds (movie creation times, file modification
 # times), so a clip placed by its device's clock lands within a second.
 CLOCK_TOLERANCE = 1.0
+# The refined mode's goals for clips that overlap by MIN_OVERLAP or more.
+REFINED_TOLERANCE = 0.001
+REFINED_MEDIAN = 0.0001
+MIN_OVERLAP = 10.0
+
+
+def without_run_time(out):
+    """The document without its "seconds", the one value that differs between runs."""
+    return re.sub(rb',"seconds":[^}]*}', b"}", out)
 
 
 class ShootTest(unittest.TestCase):
     preset = None
+    seed = 1
     request_options = None
 
     @classmethod
     def setUpClass(cls):
-        cls.shoot = Shoot.make(PATHS, cls.preset)
+        cls.shoot = Shoot.make(PATHS, cls.preset, cls.seed)
         cls.request = dict(cls.shoot.request)
         if cls.request_options:
             cls.request["options"] = cls.request_options
@@ -149,6 +161,22 @@ class DemoShoot(ShootTest):
         self.assertNotIn(b"failed", p.stderr)
         self.assertGreater(os.path.getsize(rendered), 48000 * 2 * 2)
 
+    def test_refine_false_gives_the_default_document(self):
+        code, out, err = sync(PATHS.velmo, dict(self.request, options={"refine": False}))
+        self.assertEqual(code, 0, err.decode(errors="replace")[-2000:])
+        self.assertEqual(without_run_time(out), without_run_time(self.out))
+        self.assertEqual(err, self.err)
+
+    def test_refined_mode_syncs_every_clip_as_exactly(self):
+        request = dict(self.request, options={"refine": True})
+        code, out, err = sync(PATHS.velmo, request)
+        self.assertEqual(code, 0, err.decode(errors="replace")[-2000:])
+        doc = parse_document(out, request)
+        self.check_expectations(doc)
+        self.check_synced_offsets(doc)
+        # one audio group: every clip placed relative to every other by sound
+        self.assertEqual({c["group"] for c in doc["clips"]}, {1})
+
     def test_progress_on_standard_error(self):
         lines = self.check_progress(len(self.request["clips"]))
         names = {line.rsplit(": ", 1)[1] for line in lines if line.startswith("PROGRESS Reading")}
@@ -251,6 +279,69 @@ class QuietAndShort(ShootTest):
         real = self.shoot.by_id["A002.MOV"]["trueStart"] - self.shoot.by_id["A001.MOV"]["trueStart"]
         self.assertAlmostEqual(short["start"] - self.clip(doc, "A001.MOV")["start"], real,
                                delta=CLOCK_TOLERANCE)
+
+
+class RefinedShoot(ShootTest):
+    """The refined mode on a shoot made to trip the default one: every clip
+    that shares sound with the others synced, none joined wrongly, and every
+    pair of synced clips that overlap for MIN_OVERLAP seconds placed within
+    REFINED_TOLERANCE of the truth, with a median error of REFINED_MEDIAN."""
+    request_options = {"refine": True}
+
+    def pair_errors(self, doc):
+        errors = []
+        synced = [c for c in doc["clips"] if c["status"] == "synced"]
+        for i, a in enumerate(synced):
+            for b in synced[i + 1:]:
+                ta, tb = self.shoot.by_id[a["id"]], self.shoot.by_id[b["id"]]
+                overlap = (min(ta["trueStart"] + ta["duration"], tb["trueStart"] + tb["duration"])
+                           - max(ta["trueStart"], tb["trueStart"]))
+                if a["session"] != b["session"] or overlap < MIN_OVERLAP:
+                    continue
+                placed = b["start"] - a["start"]
+                errors.append((abs(placed - (tb["trueStart"] - ta["trueStart"])), a["id"], b["id"]))
+        return errors
+
+    def test_every_clip_in_place(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        errors = self.pair_errors(doc)
+        self.assertTrue(errors)
+        for error, a, b in errors:
+            with self.subTest(pair=f"{a} <-> {b}"):
+                self.assertLessEqual(error, REFINED_TOLERANCE)
+        self.assertLessEqual(statistics.median(e for e, _, _ in errors), REFINED_MEDIAN)
+
+    def test_groups_and_residuals(self):
+        doc = self.document()
+        for c in doc["clips"]:
+            with self.subTest(clip=c["id"]):
+                # all the shoot's clips hear each other: one audio group
+                self.assertEqual(c["group"], 1)
+                self.assertLess(c["residual"], REFINED_TOLERANCE * 1000)
+
+
+class BriefOverlaps(RefinedShoot):
+    """Takes that overlap the next take for 8 to 20 seconds only."""
+    preset = "brief-overlaps"
+
+
+class FarMicrophone(RefinedShoot):
+    """A microphone whose reflections are louder than its direct sound."""
+    preset = "far-mic"
+
+
+class LoopedMusic(RefinedShoot):
+    """A camera take that hears nothing but a 20-second loop. On this seed
+    the default mode puts it three periods (60 s) away from the truth."""
+    preset = "looped-music"
+    seed = 4
+
+
+class InvertedPolarity(RefinedShoot):
+    """A lavalier wired the wrong way round, its later take overlapping a
+    camera take only briefly."""
+    preset = "polarity"
 
 
 class OneClip(unittest.TestCase):

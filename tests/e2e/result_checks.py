@@ -15,6 +15,7 @@ import math
 TOP_KEYS = ["clips", "sessionCount", "syncedCount", "failedCount", "seconds"]
 CLIP_KEYS = ["id", "path", "device", "start", "session", "sessionStart", "duration", "status",
              "score", "hasVideo", "media", "envelope"]
+REFINED_KEYS = ["group", "residual"]  # after the others, in the refined mode only
 MEDIA_KEYS = ["fps", "width", "height", "audioChannels", "audioRate"]
 STATUSES = {"synced", "placedByTime", "unsynced"}
 
@@ -36,9 +37,11 @@ def parse_document(out, request):
     assert _spaces_only_in_strings(out), "the document has spaces outside its strings"
     raw = json.loads(out.decode("utf-8"), object_pairs_hook=_ordered)
     doc = _object(raw, TOP_KEYS, "document")
+    refined = (request.get("options") or {}).get("refine") is True
+    keys = CLIP_KEYS + REFINED_KEYS if refined else CLIP_KEYS
     clips = []
     for i, entry in enumerate(doc["clips"]):
-        clip = _object(entry, CLIP_KEYS, f"clip {i}")
+        clip = _object(entry, keys, f"clip {i}")
         clip["media"] = _object(clip["media"], MEDIA_KEYS, f"clip {i} media")
         clips.append(clip)
     doc["clips"] = clips
@@ -61,6 +64,9 @@ def parse_document(out, request):
             assert math.isfinite(c[key]), f"{c['id']}: {key} {c[key]}"
         assert all(isinstance(v, int) and -100 <= v <= 10 for v in c["envelope"]), \
             f"{c['id']}: envelope values out of range"
+        if refined:
+            assert isinstance(c["group"], int) and c["group"] >= 1, f"{c['id']}: group {c['group']}"
+            assert c["residual"] >= 0, f"{c['id']}: residual {c['residual']}"
     for s in sessions:
         members = [c for c in clips if c["session"] == s]
         assert min(c["sessionStart"] for c in members) == 0, f"session {s} does not start at 0"

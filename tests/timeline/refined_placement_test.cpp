@@ -1,0 +1,96 @@
+// Refined placement over hand-made peak lists: ambiguous pairs, agreeing
+// pairs between established groups, the group solve, and one answer
+// whatever order the pairs arrive in.
+#include "timeline/refined_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+constexpr double kRate = 2000.0;
+
+// A peak at a lag of `seconds`, with a score.
+PeakCandidate peak(double seconds, float score) {
+  PeakCandidate p;
+  p.lag = seconds * kRate;
+  p.peakLag = static_cast<std::int64_t>(p.lag);
+  p.score = score;
+  return p;
+}
+
+struct Placed {
+  std::vector<ClipPlacement> table;
+  std::vector<ClipRefinement> facts;
+};
+
+// Clips of 100 s without clocks, each from its own device.
+Placed place(std::size_t clipCount, const std::vector<PairPeaks>& pairs) {
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(clipCount);
+  for (std::size_t c = 0; c < clipCount; ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    audio[c].duration = 100.0;
+  }
+  Placed run;
+  run.table = initial_placements(audio);
+  place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, false);
+  return run;
+}
+
+TEST(RefinedPlacement, AnAmbiguousPairJoinsOnlyWhereADecidedPairAgrees) {
+  // Clips 0 and 1 are joined firmly (1 starts 10 s after 0). Clip 2 hears a
+  // 20 s loop: its pairs with 0 and 1 both see the loop's periods.
+  const PairPeaks firm{0, 1, {peak(10.0, 300.0f)}};
+  const PairPeaks loopWith0{0, 2, {peak(5.0, 50.0f), peak(25.0, 49.0f)}};
+  const PairPeaks loopWith1{1, 2, {peak(15.0, 48.0f), peak(-5.0, 47.0f)}};
+  const Placed alone = place(3, {firm, loopWith0, loopWith1});
+  EXPECT_EQ(alone.table[2].status, ClipStatus::unsynced);
+  EXPECT_NE(alone.facts[2].group, alone.facts[0].group);
+
+  // Two more firm clips in a group of their own, tied to the first group by
+  // one weak decided pair (refused as a weak join) that the loop pair
+  // confirms: 4 lands 35 s after 0, where both agree.
+  const PairPeaks firm34{3, 4, {peak(2.0, 400.0f)}};
+  const PairPeaks weak{0, 4, {peak(35.0, 30.0f)}};
+  const PairPeaks loopWith4{1, 4, {peak(25.0, 40.0f), peak(45.0, 39.0f)}};
+  const Placed joined = place(5, {firm, firm34, weak, loopWith4});
+  EXPECT_EQ(joined.facts[4].group, joined.facts[0].group);
+  EXPECT_NEAR(joined.table[4].start - joined.table[0].start, 35.0, 1e-9);
+  EXPECT_NEAR(joined.table[3].start - joined.table[0].start, 33.0, 1e-9);
+}
+
+TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
+  // The strongest pair of clip 3 is 3 ms off (a reflection the joins took);
+  // three pairs with the other clips place it 3 ms earlier.
+  const std::vector<PairPeaks> pairs = {
+      {0, 1, {peak(1.0, 200.0f)}}, {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
+      {0, 3, {peak(4.003, 300.0f)}}, {1, 3, {peak(3.0, 150.0f)}}, {2, 3, {peak(2.0, 150.0f)}},
+  };
+  const Placed run = place(4, pairs);
+  EXPECT_NEAR(run.table[3].start - run.table[0].start, 4.0, 1e-9);
+  EXPECT_NEAR(run.facts[3].residualMs, 0.0, 1e-6);  // the dropped pair no longer counts
+}
+
+TEST(RefinedPlacement, TheOrderOfThePairsChangesNothing) {
+  std::vector<PairPeaks> pairs;
+  for (std::uint64_t i = 0; i < 6; ++i)
+    for (std::uint64_t j = i + 1; j < 6; ++j)
+      pairs.push_back({i, j, {peak(static_cast<double>(j - i) * 3.0 + 0.0001 * static_cast<double>((i * 7 + j) % 5),
+                                   static_cast<float>(100 + (i * 13 + j * 7) % 40))}});
+  const Placed forward = place(6, pairs);
+  std::reverse(pairs.begin(), pairs.end());
+  const Placed backward = place(6, pairs);
+  for (std::size_t c = 0; c < 6; ++c) {
+    EXPECT_EQ(forward.table[c].start, backward.table[c].start) << c;
+    EXPECT_EQ(forward.facts[c].residualMs, backward.facts[c].residualMs) << c;
+    EXPECT_EQ(forward.facts[c].group, 1) << c;
+  }
+}
+
+}  // namespace
+}  // namespace velmo
