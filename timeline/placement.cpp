@@ -165,39 +165,6 @@ void append_singles(ClipList singles, const std::vector<ClipAudio>& audio, std::
   }
 }
 
-// Sessions by earliest clock, sessionGap apart; numbers them from 1 and
-// returns how many hold a clip.
-std::int32_t lay_out_sessions(const std::vector<ClipList>& sessions, const std::vector<ClipAudio>& audio,
-                              double sessionGap, std::vector<ClipPlacement>& table) {
-  std::vector<double> clocks;
-  for (const ClipList& s : sessions) clocks.push_back(earliest_clock(s, audio));
-  std::vector<std::size_t> sessionOrder(sessions.size());
-  for (std::size_t i = 0; i < sessionOrder.size(); ++i) sessionOrder[i] = i;
-  std::stable_sort(sessionOrder.begin(), sessionOrder.end(),
-                   [&](std::size_t x, std::size_t y) { return clocks[x] < clocks[y]; });
-  std::vector<ClipList> ordered;
-  for (std::size_t i : sessionOrder) ordered.push_back(std::move(sessions[i]));
-  return lay_out_sessions(ordered, options.sessionGap, table);
-}
-
-std::int32_t lay_out_sessions(const std::vector<std::vector<std::uint64_t>>& sessions, double sessionGap,
-                              std::vector<ClipPlacement>& table) {
-  double acc = 0.0;
-  std::int32_t count = 0;
-  for (std::size_t h = 0; h < sessions.size(); ++h) {
-    const ClipList& s = sessions[h];
-    const Extent e = extent_of(s, table);
-    for (std::uint64_t k : s) {
-      table[k].session = static_cast<std::int32_t>(h + 1);
-      table[k].sessionStart = table[k].offset - e.min;
-      table[k].start = (table[k].offset + acc) - e.min;
-    }
-    acc += (e.max - e.min) + sessionGap;
-    if (!s.empty()) ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
@@ -211,6 +178,31 @@ std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<
   if (sessions.empty()) sessions.emplace_back();
   append_singles(std::move(singles), audio, table, sessions.front());
   return lay_out_sessions(sessions, audio, options.sessionGap, table);
+}
+
+std::int32_t lay_out_sessions(const std::vector<ClipList>& sessions, const std::vector<ClipAudio>& audio,
+                              double sessionGap, std::vector<ClipPlacement>& table) {
+  std::vector<double> clocks;
+  for (const ClipList& s : sessions) clocks.push_back(earliest_clock(s, audio));
+  std::vector<std::size_t> sessionOrder(sessions.size());
+  for (std::size_t i = 0; i < sessionOrder.size(); ++i) sessionOrder[i] = i;
+  std::stable_sort(sessionOrder.begin(), sessionOrder.end(),
+                   [&](std::size_t x, std::size_t y) { return clocks[x] < clocks[y]; });
+
+  double acc = 0.0;
+  std::int32_t count = 0;
+  for (std::size_t h = 0; h < sessionOrder.size(); ++h) {
+    const ClipList& s = sessions[sessionOrder[h]];
+    const Extent e = extent_of(s, table);
+    for (std::uint64_t k : s) {
+      table[k].session = static_cast<std::int32_t>(h + 1);
+      table[k].sessionStart = table[k].offset - e.min;
+      table[k].start = (table[k].offset + acc) - e.min;
+    }
+    acc += (e.max - e.min) + sessionGap;
+    if (!s.empty()) ++count;
+  }
+  return count;
 }
 
 }  // namespace velmo

@@ -27,10 +27,12 @@ namespace velmo {
 std::int32_t place_clips(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                          const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);
 
-// Lays sessions (clip lists, in timeline order) out one after another with
-// sessionGap seconds between them: writes session, sessionStart and start
-// from each clip's offset. Returns the number of sessions that hold a clip.
-std::int32_t lay_out_sessions(const std::vector<std::vector<std::uint64_t>>& sessions, double sessionGap,
+// Lays sessions (clip lists) out by earliest clock, sessionGap seconds apart,
+// sessions with equal clocks in the order given: writes session,
+// sessionStart and start from each clip's offset. Returns the number of
+// sessions that hold a clip.
+std::int32_t lay_out_sessions(const std::vector<std::vector<std::uint64_t>>& sessions,
+                              const std::vector<ClipAudio>& audio, double sessionGap,
                               std::vector<ClipPlacement>& table);
 
 }  // namespace velmo

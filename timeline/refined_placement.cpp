@@ -333,7 +333,7 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   search_clock_placed(clips, audio, options, sessionCount, pairs, table, debug);
   if (pairs.size() != before) {
     solve_groups(pairs, table, facts);
-    sessionCount = lay_out_sessions(sessions_in_order(table, sessionCount), options.sessionGap, table);
+    sessionCount = lay_out_sessions(sessions_in_order(table, sessionCount), audio, options.sessionGap, table);
   }
   number_groups(table, facts);
   return sessionCount;
