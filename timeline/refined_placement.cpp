@@ -14,7 +14,6 @@
 #include "timeline/joins.h"
 #include "timeline/pair_list.h"
 #include "timeline/placement.h"
-#include "timeline/whole_number.h"
 
 namespace velmo {
 namespace {
@@ -288,7 +287,7 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
       if (same_device_overlap(anchored, g, correction, clips, table, options.overlapTolerance)) continue;
       if (debug)
         write_stderr_line("group of " + std::to_string(g.size()) + " joins by audio near its clock: " + clips[bx].id +
-                          " <-> " + clips[by].id + " score " + std::to_string(truncate_to_int32(best.score)));
+                          " <-> " + clips[by].id + " score " + std::to_string(best.score));
       for (std::uint64_t y : g) {
         table[y].offset += correction;
         table[y].group = founder;
