@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <chrono>
 #include <thread>
 
 #include "media/movie_audio.h"
@@ -50,6 +51,15 @@ TEST(ReadClip, FailuresNameThePath) {
   // Neither WAVE nor movie: the decoder route names its reason.
   const std::string text = files.write("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(failure_of(text).rfind("Could not read audio from " + text + ": ", 0), 0u) << failure_of(text);
+}
+
+TEST(ReadClip, WhatIsNotARegularFileCannotBeOpened) {
+  TempFiles files;
+  UnwrittenFifo fifo(files.path("pipe.mov"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : {fifo.path(), files.folder(), std::string("/dev/null")})
+    EXPECT_EQ(failure_of(path), "Could not open " + path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(ReadClip, WaveClockIsModificationTimeLessDuration) {
