@@ -15,7 +15,10 @@ constexpr std::size_t kMaxBoxesPerList = 100000;
 // Seconds from 1904-01-01 (the movie clock's epoch) to 1970-01-01.
 constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
 
-// Visits the boxes of [from, to) in order until visit returns true.
+// Visits the boxes of [from, to) in order until visit returns true. Each
+// box's extent is cut to [from, to): a child never reaches past its parent,
+// so a box claiming to run to the end of the file cannot make every walk
+// below it cover the rest of the file (work linear in the boxes).
 template <typename Visit>
 void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit visit) {
   std::uint64_t offset = from;
@@ -26,20 +29,19 @@ void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit vis
     std::uint64_t size = be32(header);
     std::uint64_t headerLength = 8;
     if (size == 1) {
-      if (source.file.read(header + 8, 8) != 8) return;
+      if (to - offset < 16 || source.file.read(header + 8, 8) != 8) return;
       size = be64(header + 8);
       headerLength = 16;
     } else if (size == 0) {
       size = to - offset;
     }
-    // A size that cannot hold its own header, or whose end lies beyond the
-    // 64-bit offset range, is impossible.
-    if (size < headerLength || size > UINT64_MAX - offset) return;
+    // A size that cannot hold its own header is impossible.
+    if (size < headerLength) return;
     Box box;
     std::memcpy(box.type.data(), header + 4, 4);
     box.offset = offset;
     box.payloadStart = offset + headerLength;
-    box.end = offset + size;
+    box.end = offset + std::min(size, to - offset);
     if (++listed > kMaxBoxesPerList + 1) return;
     if (visit(box)) return;
     offset = box.end;
