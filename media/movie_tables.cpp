@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include "media/audio_rate.h"
+
 namespace velmo {
 
 namespace {
@@ -24,7 +26,7 @@ bool table_fits(const Bytes& content, std::uint64_t offset, std::uint64_t count,
 
 bool usable_pcm(const PcmFormat& f) {
   const bool bits = f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
-  return f.channels >= 1 && bits && (!f.isFloat || f.bitsPerSample == 32) && f.sampleRate > 0.0;
+  return f.channels >= 1 && bits && (!f.isFloat || f.bitsPerSample == 32) && is_audio_rate(f.sampleRate);
 }
 
 }  // namespace

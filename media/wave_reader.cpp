@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/analysis_resample.h"
+#include "media/audio_rate.h"
 #include "media/decimator.h"
 #include "platform/file.h"
 
@@ -49,7 +50,7 @@ bool read_format_chunk(InputFile& file, std::uint64_t dataOffset, std::uint32_t 
 bool readable_format(const FormatChunk& f) {
   const bool pcm = f.code == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool ieee = f.code == kFormatFloat && f.bits == 32;
-  return (pcm || ieee) && f.channels >= 1 && f.sampleRate > 0;
+  return (pcm || ieee) && f.channels >= 1 && is_audio_rate(f.sampleRate);
 }
 
 }  // namespace

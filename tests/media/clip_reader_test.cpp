@@ -62,6 +62,24 @@ TEST(ReadClip, WhatIsNotARegularFileCannotBeOpened) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A rate no audio has would make a 16 KB file an analysis signal of 128 MB
+// (1 Hz), or a filter of millions of taps (4.29 GHz): every route refuses it.
+TEST(ReadClip, RatesNoAudioHasAreAnUnknownFormat) {
+  TempFiles files;
+  const struct {
+    const char* name;
+    std::uint32_t rate;
+    std::size_t dataBytes;
+    const char* reason;  // the decoder's own, once the WAVE route has passed
+  } cases[] = {{"one_hertz.wav", 1, 16384, "Unknown audio format"},
+               {"gigahertz.wav", 0xFFFFFFFF, 4, "Windows can't open this file"}};
+  for (const auto& c : cases) {
+    const std::string path = files.write(c.name, wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, c.rate, 16)),
+                                                                    wave_chunk("data", Bytes(c.dataBytes, 0x11))}));
+    EXPECT_EQ(failure_of(path), "Could not read audio from " + path + ": " + c.reason);
+  }
+}
+
 TEST(ReadClip, WaveClockIsModificationTimeLessDuration) {
   TempFiles files;
   const std::string path = files.write("clip.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 2, 8000, 16)),
