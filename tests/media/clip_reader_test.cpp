@@ -176,6 +176,54 @@ TEST(ReadPcmTrack, DamagedChunkTablesFailTheDirectRead) {
   }
 }
 
+// However the chunk table splits the samples (one chunk larger than a read,
+// millions of tiny adjacent chunks, chunks out of file order, empty ones in
+// between, chunks ending in a partial frame), the signal is the one of the
+// frames the table names, in table order.
+TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
+  TempFiles files;
+  Bytes bytes;
+  std::uint32_t state = 11;
+  for (std::size_t i = 0; i < (9u << 19) + 6; ++i) bytes.push_back(static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24));
+  const std::string path = files.write("samples.bin", bytes);
+  const PcmFormat mono16{48000, 1, 16, false, false};
+  auto read = [&](const std::string& file, std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> sizes) {
+    std::optional<std::vector<float>> signal = read_pcm_track(file, PcmTrack{mono16, std::move(offsets), std::move(sizes)});
+    EXPECT_TRUE(signal.has_value());
+    return signal.value_or(std::vector<float>{});
+  };
+  const std::vector<float> whole = read(path, {0}, {bytes.size()});
+  ASSERT_FALSE(whole.empty());
+
+  std::vector<std::uint64_t> offsets, sizes;
+  for (std::uint64_t at = 0; at < bytes.size(); at += 2) offsets.push_back(at), sizes.push_back(2);
+  EXPECT_EQ(read(path, offsets, sizes), whole) << "two-byte chunks";
+
+  offsets.clear(), sizes.clear();
+  const std::uint64_t half = bytes.size() / 4 * 2;
+  for (std::uint64_t at = 0; at < bytes.size(); at += 1000) {
+    offsets.push_back(at), sizes.push_back(std::min<std::uint64_t>(1000, bytes.size() - at));
+    offsets.push_back(bytes.size() + 77), sizes.push_back(0);
+  }
+  EXPECT_EQ(read(path, offsets, sizes), whole) << "with empty chunks between";
+  EXPECT_EQ(read(path, {half, 0}, {bytes.size() - half, half}), read(files.write("swapped.bin", [&] {
+                                                                      Bytes b(bytes.begin() + half, bytes.end());
+                                                                      b.insert(b.end(), bytes.begin(), bytes.begin() + half);
+                                                                      return b;
+                                                                    }()), {0}, {bytes.size()}))
+      << "chunks out of file order";
+
+  // Three-byte chunks: one frame each, the third byte read but not used.
+  offsets.clear(), sizes.clear();
+  Bytes framesOnly;
+  for (std::uint64_t at = 0; at + 3 <= bytes.size(); at += 3) {
+    offsets.push_back(at), sizes.push_back(3);
+    framesOnly.insert(framesOnly.end(), bytes.begin() + at, bytes.begin() + at + 2);
+  }
+  EXPECT_EQ(read(path, offsets, sizes), read(files.write("frames.bin", framesOnly), {0}, {framesOnly.size()}))
+      << "chunks ending in a partial frame";
+}
+
 TEST(ReadClip, ClipsReadInParallelMatchSequentialReads) {
   TempFiles files;
   std::vector<std::string> paths;
