@@ -126,7 +126,10 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
     throw ClipReadError{"Could not read audio from " + path};
 
-  const std::uint64_t framesPerRead = std::clamp<std::uint64_t>(kMaxReadBytes / frameBytes, 1, kFramesPerRead);
+  // Buffers no larger than the data either: a short file does not pay for
+  // megabytes of buffer on every read.
+  const std::uint64_t framesPerRead =
+      std::clamp<std::uint64_t>(std::min(kMaxReadBytes / frameBytes, remaining / frameBytes), 1, kFramesPerRead);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(framesPerRead * frameBytes));
   std::vector<float> mono(static_cast<std::size_t>(framesPerRead));
   while (remaining >= frameBytes) {
