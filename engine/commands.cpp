@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/export_command.h"
@@ -46,8 +47,9 @@ int run_sync_command(int argc, char** argv) {
   const std::string text = read_all_stdin();
   JsonValue root;
   const bool parsed = parse_json(text, root);
-  const SyncRequest request = read_sync_request(parsed, root);
-  write_stdout_line(run_sync(request.clips, request.options));
+  const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
+  if (!request) fatal_error("Bad sync request");
+  write_stdout_line(run_sync(request->clips, request->options));
   return 0;
 }
 

@@ -1,8 +1,28 @@
 #include "engine/sync_request.h"
 
-#include "platform/stderr_channels.h"
+#include <cfloat>
+#include <cmath>
 
 namespace velmo {
+
+namespace {
+
+// A number too large for a double reads as infinity; such an option would
+// place clips at infinity or join any clips at all, so it is refused.
+bool take_number(const JsonValue& value, double& option) {
+  if (!std::isfinite(value.number)) return false;
+  option = value.number;
+  return true;
+}
+
+// Also refused: a value beyond the float range, which would become infinity.
+bool take_number(const JsonValue& value, float& option) {
+  if (!std::isfinite(value.number) || std::fabs(value.number) > FLT_MAX) return false;
+  option = static_cast<float>(value.number);
+  return true;
+}
+
+}  // namespace
 
 std::optional<SyncRequest> parse_sync_request(bool parsed, const JsonValue& root) {
   if (!parsed || root.type != JsonType::Object) return std::nullopt;
@@ -23,20 +43,17 @@ std::optional<SyncRequest> parse_sync_request(bool parsed, const JsonValue& root
 
   if (const JsonValue* options = find_member(root, "options")) {
     SyncOptions& o = request.options;
-    if (const JsonValue* v = find_member(*options, "minScore")) o.minScore = static_cast<float>(v->number);
-    if (const JsonValue* v = find_member(*options, "overlapTolerance")) o.overlapTolerance = v->number;
+    // True when the option is absent or holds a usable number.
+    auto number = [&](const char* key, auto& option) {
+      const JsonValue* v = find_member(*options, key);
+      return v == nullptr || take_number(*v, option);
+    };
+    if (!number("minScore", o.minScore) || !number("overlapTolerance", o.overlapTolerance)) return std::nullopt;
     if (const JsonValue* v = find_member(*options, "placeUnsyncedByTime")) o.placeUnsyncedByTime = v->boolean;
-    if (const JsonValue* v = find_member(*options, "joinRatio")) o.joinRatio = static_cast<float>(v->number);
-    if (const JsonValue* v = find_member(*options, "sessionGap")) o.sessionGap = v->number;
+    if (!number("joinRatio", o.joinRatio) || !number("sessionGap", o.sessionGap)) return std::nullopt;
     if (const JsonValue* v = find_member(*options, "refine")) o.refine = v->boolean;
   }
   return request;
-}
-
-SyncRequest read_sync_request(bool parsed, const JsonValue& root) {
-  std::optional<SyncRequest> request = parse_sync_request(parsed, root);
-  if (!request) fatal_error("Bad sync request");
-  return std::move(*request);
 }
 
 }  // namespace velmo

@@ -14,10 +14,8 @@
 
 namespace velmo {
 
-// The request, or nothing when it must be rejected as "Bad sync request".
+// The request, or nothing when it must be rejected as "Bad sync request"
+// (the caller reports it). Options that are not finite numbers are rejected.
 std::optional<SyncRequest> parse_sync_request(bool parsed, const JsonValue& root);
-
-// As above; a rejection ends the process with the ERROR line "Bad sync request".
-SyncRequest read_sync_request(bool parsed, const JsonValue& root);
 
 }  // namespace velmo

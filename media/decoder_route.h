@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "media/analysis_resample.h"
+#include "media/audio_rate.h"
 #include "media/clip_audio.h"
 #include "media/decoded_block_mixer.h"
 
@@ -104,7 +105,7 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
   const AudioStreamFacts output = source.output_format();
   const std::uint32_t channels = output.channels.value_or(1);
   const std::uint32_t rate = output.rate.value_or(48000);
-  if (channels == 0 || rate == 0) return std::string(kReasonUnknownFormat);
+  if (channels == 0 || !is_audio_rate(rate)) return std::string(kReasonUnknownFormat);
 
   DecodedBlockMixer mixer(static_cast<int>(channels), static_cast<double>(rate),
                           expected_frames(sourceSeconds, rate));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/byte_cursor.h"
 #include "media/movie_tables.h"
 
 namespace velmo {
@@ -15,7 +16,10 @@ constexpr std::size_t kMaxBoxesPerList = 100000;
 // Seconds from 1904-01-01 (the movie clock's epoch) to 1970-01-01.
 constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
 
-// Visits the boxes of [from, to) in order until visit returns true.
+// Visits the boxes of [from, to) in order until visit returns true. Each
+// box's extent is cut to [from, to): a child never reaches past its parent,
+// so a box claiming to run to the end of the file cannot make every walk
+// below it cover the rest of the file (work linear in the boxes).
 template <typename Visit>
 void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit visit) {
   std::uint64_t offset = from;
@@ -23,23 +27,25 @@ void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit vis
   unsigned char header[16];
   while (to >= 8 && offset <= to - 8) {
     if (!source.file.seek(offset) || source.file.read(header, 8) != 8) return;
-    std::uint64_t size = be32(header);
+    ByteCursor fields(header, sizeof header);
+    std::uint64_t size = 0;
+    fields.be32(size);
     std::uint64_t headerLength = 8;
     if (size == 1) {
-      if (source.file.read(header + 8, 8) != 8) return;
-      size = be64(header + 8);
+      if (to - offset < 16 || source.file.read(header + 8, 8) != 8) return;
+      fields.seek(8);
+      fields.be64(size);
       headerLength = 16;
     } else if (size == 0) {
       size = to - offset;
     }
-    // A size that cannot hold its own header, or whose end lies beyond the
-    // 64-bit offset range, is impossible.
-    if (size < headerLength || size > UINT64_MAX - offset) return;
+    // A size that cannot hold its own header is impossible.
+    if (size < headerLength) return;
     Box box;
     std::memcpy(box.type.data(), header + 4, 4);
     box.offset = offset;
     box.payloadStart = offset + headerLength;
-    box.end = offset + size;
+    box.end = offset + std::min(size, to - offset);
     if (++listed > kMaxBoxesPerList + 1) return;
     if (visit(box)) return;
     offset = box.end;
@@ -66,15 +72,25 @@ std::optional<Box> find_in(BoxFile& source, const Box& parent, const char (&type
   return find_box(source, parent.payloadStart, parent.end, type);
 }
 
+// The times shared by mvhd and mdhd: creation time, time scale and
+// duration, 32-bit in version 0 and 64-bit (time scale 32-bit) in version 1.
+// False when the content is too short for its version.
+bool read_times(const Bytes& d, std::uint64_t& created, std::uint32_t& timeScale, std::uint64_t& duration) {
+  ByteCursor c(d.data(), d.size());
+  std::uint32_t version = 0;
+  if (!c.u8(version) || !c.skip(3)) return false;
+  if (version == 1) return c.be64(created) && c.skip(8) && c.be32(timeScale) && c.be64(duration);
+  return c.be32(created) && c.skip(4) && c.be32(timeScale) && c.be32(duration);
+}
+
 // mvhd: movie header, version 0 and 1.
 void read_movie_header(BoxFile& source, const Box& moov, MovieInfo& movie) {
   const std::optional<Box> mvhd = find_in(source, moov, "mvhd");
   Bytes d;
   if (!mvhd || !read_content_prefix(source, *mvhd, 40, 32, d)) return;
-  const bool v1 = d[0] == 1;
-  const std::uint64_t created = v1 ? be64(&d[4]) : be32(&d[4]);
-  const std::uint32_t timeScale = v1 ? be32(&d[20]) : be32(&d[12]);
-  const std::uint64_t duration = v1 ? be64(&d[24]) : be32(&d[16]);
+  std::uint64_t created = 0, duration = 0;
+  std::uint32_t timeScale = 0;
+  if (!read_times(d, created, timeScale, duration)) return;
   if (timeScale != 0) movie.duration = static_cast<double>(duration) / timeScale;
   if (created > kMovieEpochTo1970) movie.clockStart = static_cast<double>(created - kMovieEpochTo1970);
 }
@@ -84,14 +100,14 @@ void read_frame_rate(BoxFile& source, const Box& mdia, const Box& stbl, MovieInf
   const std::optional<Box> mdhd = find_in(source, mdia, "mdhd");
   const std::optional<Box> stts = find_in(source, stbl, "stts");
   Bytes header, table;
-  if (!mdhd || !stts || !read_content_prefix(source, *mdhd, 32, 24, header)) return;
-  const bool v1 = header[0] == 1;
-  if (v1 && header.size() < 32) return;
+  std::uint64_t created = 0, duration = 0;
+  std::uint32_t timeScale = 0;
+  if (!mdhd || !stts || !read_content_prefix(source, *mdhd, 32, 24, header) ||
+      !read_times(header, created, timeScale, duration))
+    return;
   if (!read_content(source, *stts, table)) return;
   const std::optional<std::uint64_t> frames = parse_sample_count(table);
   if (!frames) return;
-  const std::uint32_t timeScale = v1 ? be32(&header[20]) : be32(&header[12]);
-  const std::uint64_t duration = v1 ? be64(&header[24]) : be32(&header[16]);
   if (timeScale != 0 && duration != 0)
     movie.fps = static_cast<double>(*frames) * timeScale / static_cast<double>(duration);
 }
@@ -102,11 +118,15 @@ void read_frame_size(BoxFile& source, const Box& trak, MovieInfo& movie) {
   const std::optional<Box> tkhd = find_in(source, trak, "tkhd");
   Bytes d;
   if (!tkhd || !read_content_prefix(source, *tkhd, 96, 1, d)) return;
+  // Version 1 widens the three times before the matrix by 4 bytes each.
   const std::size_t o = d[0] == 1 ? 12 : 0;
-  if (d.size() < 84 + o) return;
-  std::int32_t width = static_cast<std::int32_t>(be16(&d[76 + o]));
-  std::int32_t height = static_cast<std::int32_t>(be16(&d[80 + o]));
-  if (be32(&d[44 + o]) != 0) std::swap(width, height);
+  ByteCursor c(d.data(), d.size());
+  std::uint32_t matrixB = 0, width16 = 0, height16 = 0;
+  // Width and height are 16.16 fixed point: whole pixels in the high half.
+  if (!c.seek(44 + o) || !c.be32(matrixB) || !c.seek(76 + o) || !c.be32(width16) || !c.be32(height16)) return;
+  std::int32_t width = static_cast<std::int32_t>(width16 >> 16);
+  std::int32_t height = static_cast<std::int32_t>(height16 >> 16);
+  if (matrixB != 0) std::swap(width, height);
   movie.width = width;
   movie.height = height;
 }

@@ -28,7 +28,7 @@ struct Box {
   std::array<char, 4> type{};
   std::uint64_t offset = 0;        // of the size field
   std::uint64_t payloadStart = 0;  // offset + 8, or + 16 with a 64-bit size
-  std::uint64_t end = 0;           // offset + size, not cut to the parent
+  std::uint64_t end = 0;           // offset + size, cut to the parent's end
 };
 
 struct PcmTrack {

@@ -5,6 +5,9 @@
 #include <numeric>
 #include <utility>
 
+#include "media/audio_rate.h"
+#include "media/byte_cursor.h"
+
 namespace velmo {
 
 namespace {
@@ -16,22 +19,12 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// A table of count entries of entryBytes from offset fits the content.
-bool table_fits(const Bytes& content, std::uint64_t offset, std::uint64_t count, std::uint64_t entryBytes) {
-  if (content.size() < offset) return false;
-  return count <= (content.size() - offset) / entryBytes;
-}
-
 bool usable_pcm(const PcmFormat& f) {
   const bool bits = f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
-  return f.channels >= 1 && bits && (!f.isFloat || f.bitsPerSample == 32) && f.sampleRate > 0.0;
+  return f.channels >= 1 && bits && (!f.isFloat || f.bitsPerSample == 32) && is_audio_rate(f.sampleRate);
 }
 
 }  // namespace
-
-std::uint32_t be16(const unsigned char* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t be32(const unsigned char* p) { return (be16(p) << 16) | be16(p + 2); }
-std::uint64_t be64(const unsigned char* p) { return (std::uint64_t{be32(p)} << 32) | be32(p + 4); }
 
 // stsd: sample description, first entry. Version 0/1 sound entries hold
 // channels at 32, bits at 34 and a 16.16 rate at 40; a version 2 entry holds
@@ -42,20 +35,34 @@ SoundDescription parse_sound_description(const Bytes& stsd) {
   const unsigned char* d = stsd.data();
   char format[4];
   std::memcpy(format, d + 12, 4);
-  sound.channels = static_cast<std::int32_t>(be16(d + 32));
-  std::int32_t bits = static_cast<std::int32_t>(be16(d + 34));
-  sound.sampleRate = static_cast<double>(be16(d + 40));
-  const std::uint32_t version = be16(d + 24);
+  // A 16-bit or 32-bit field at an offset the size check above (or the one
+  // of version 2) guarantees.
+  auto be16_at = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    ByteCursor c(d, stsd.size());
+    c.seek(at) && c.be16(v);
+    return v;
+  };
+  auto be32_at = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    ByteCursor c(d, stsd.size());
+    c.seek(at) && c.be32(v);
+    return v;
+  };
+  sound.channels = static_cast<std::int32_t>(be16_at(32));
+  std::int32_t bits = static_cast<std::int32_t>(be16_at(34));
+  sound.sampleRate = static_cast<double>(be16_at(40));
+  const std::uint32_t version = be16_at(24);
 
   PcmFormat pcm;
   if (std::memcmp(format, "twos", 4) == 0 || std::memcmp(format, "sowt", 4) == 0) {
     pcm.bigEndian = format[0] == 't';
   } else if (std::memcmp(format, "lpcm", 4) == 0 && version == 2 && stsd.size() >= 80) {
-    const std::uint64_t rateBits = be64(d + 48);
+    const std::uint64_t rateBits = (std::uint64_t{be32_at(48)} << 32) | be32_at(52);
     std::memcpy(&sound.sampleRate, &rateBits, sizeof sound.sampleRate);
-    sound.channels = static_cast<std::int32_t>(be32(d + 56));
-    bits = static_cast<std::int32_t>(be32(d + 64));
-    const std::uint32_t flags = be32(d + 68);
+    sound.channels = static_cast<std::int32_t>(be32_at(56));
+    bits = static_cast<std::int32_t>(be32_at(64));
+    const std::uint32_t flags = be32_at(68);
     pcm.isFloat = (flags & 1u) != 0;
     pcm.bigEndian = (flags & 2u) != 0;
   } else {
@@ -71,22 +78,23 @@ SoundDescription parse_sound_description(const Bytes& stsd) {
 
 // stts: decoding time to sample; only the sample counts are used.
 std::optional<std::uint64_t> parse_sample_count(const Bytes& stts) {
-  if (stts.size() < 8) return std::nullopt;
-  const std::uint64_t stated = be32(stts.data() + 4);
-  const std::uint64_t whole = std::min<std::uint64_t>(stated, (stts.size() - 8) / 8);
+  ByteCursor c(stts.data(), stts.size());
+  std::uint64_t stated = 0;
+  if (!c.skip(4) || !c.be32(stated)) return std::nullopt;
   std::uint64_t total = 0;
-  for (std::uint64_t i = 0; i < whole; ++i) total += be32(stts.data() + 8 + 8 * i);
+  // Entries of sample count and sample delta, as many as lie whole inside.
+  for (std::uint64_t i = 0, count = 0; i < stated && c.be32(count) && c.skip(4); ++i) total += count;
   return total;
 }
 
 // stco / co64: chunk offsets, 32 or 64 bits each.
 std::optional<std::vector<std::uint64_t>> parse_chunk_offsets(const Bytes& content, int offsetBytes) {
-  if (content.size() < 8) return std::nullopt;
-  const std::uint64_t count = be32(content.data() + 4);
-  if (!table_fits(content, 8, count, static_cast<std::uint64_t>(offsetBytes))) return std::nullopt;
+  ByteCursor c(content.data(), content.size());
+  std::uint64_t count = 0;
+  if (!c.skip(4) || !c.be32(count) || count > c.remaining() / static_cast<std::uint64_t>(offsetBytes))
+    return std::nullopt;
   std::vector<std::uint64_t> offsets(count);
-  const unsigned char* p = content.data() + 8;
-  for (std::uint64_t i = 0; i < count; ++i, p += offsetBytes) offsets[i] = offsetBytes == 8 ? be64(p) : be32(p);
+  for (std::uint64_t& offset : offsets) offsetBytes == 8 ? c.be64(offset) : c.be32(offset);
   return offsets;
 }
 
@@ -96,11 +104,18 @@ std::optional<std::vector<std::uint64_t>> parse_chunk_offsets(const Bytes& conte
 // took, with a skip list of the next untaken chunk: a damaged table of
 // overlapping ranges costs linear time, not entries x chunks.
 std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& stsc, std::size_t chunkCount) {
-  if (stsc.size() < 8) return std::nullopt;
-  const std::uint64_t entries = be32(stsc.data() + 4);
-  if (entries == 0 || !table_fits(stsc, 8, entries, 12)) return std::nullopt;
+  ByteCursor table(stsc.data(), stsc.size());
+  std::uint64_t entries = 0;
+  if (!table.skip(4) || !table.be32(entries) || entries == 0 || entries > table.remaining() / 12) return std::nullopt;
+  // Entry i: first chunk, samples per chunk, sample description index.
+  auto field = [&](std::uint64_t i, std::size_t at) {
+    std::uint32_t v = 0;
+    ByteCursor c(stsc.data(), stsc.size());
+    c.seek(static_cast<std::size_t>(8 + 12 * i + at)) && c.be32(v);
+    return v;
+  };
   auto first_chunk = [&](std::uint64_t i) -> std::uint64_t {
-    const std::uint64_t first = be32(stsc.data() + 8 + 12 * i);
+    const std::uint64_t first = field(i, 0);
     return first == 0 ? 1 : first;
   };
   std::vector<std::uint32_t> samples(chunkCount, 0);
@@ -118,7 +133,7 @@ std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& s
     const std::uint64_t last =
         i + 1 < entries ? std::min<std::uint64_t>(first_chunk(i + 1) - 1, chunkCount) : chunkCount;
     if (first > last) continue;
-    const std::uint32_t perChunk = be32(stsc.data() + 8 + 12 * i + 4);
+    const std::uint32_t perChunk = field(i, 4);
     for (std::size_t c = find_free(static_cast<std::size_t>(first - 1)); c < last; c = find_free(c)) {
       samples[c] = perChunk;
       nextFree[c] = c + 1;
@@ -131,21 +146,21 @@ std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& s
 // uncompressed sound) means one frame per sample.
 std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz, const std::vector<std::uint32_t>& samplesPerChunk,
                                                             std::uint64_t frameBytes) {
-  if (stsz.size() < 12) return std::nullopt;
-  const std::uint64_t sampleSize = be32(stsz.data() + 4);
-  const std::uint64_t sampleCount = be32(stsz.data() + 8);
+  ByteCursor sizes(stsz.data(), stsz.size());
+  std::uint64_t sampleSize = 0, sampleCount = 0;
+  if (!sizes.skip(4) || !sizes.be32(sampleSize) || !sizes.be32(sampleCount)) return std::nullopt;
   std::vector<std::uint64_t> bytes(samplesPerChunk.size(), 0);
   if (sampleSize != 0) {
     const std::uint64_t perSample = std::max(sampleSize, frameBytes);
     for (std::size_t c = 0; c < bytes.size(); ++c) bytes[c] = saturating_multiply(samplesPerChunk[c], perSample);
     return bytes;
   }
-  if (!table_fits(stsz, 12, sampleCount, 4)) return std::nullopt;
+  if (sampleCount > sizes.remaining() / 4) return std::nullopt;
   std::uint64_t index = 0;
   for (std::size_t c = 0; c < bytes.size() && index < sampleCount; ++c) {
     const std::uint64_t take = std::min<std::uint64_t>(samplesPerChunk[c], sampleCount - index);
     std::uint64_t sum = 0;
-    for (std::uint64_t s = 0; s < take; ++s) sum = saturating_add(sum, be32(stsz.data() + 12 + 4 * (index + s)));
+    for (std::uint64_t s = 0, size = 0; s < take && sizes.be32(size); ++s) sum = saturating_add(sum, size);
     bytes[c] = sum;
     index += take;
   }

@@ -16,10 +16,6 @@ namespace velmo {
 
 using Bytes = std::vector<unsigned char>;
 
-std::uint32_t be16(const unsigned char* p);
-std::uint32_t be32(const unsigned char* p);
-std::uint64_t be64(const unsigned char* p);
-
 // The first sample entry of a sound track's stsd.
 struct SoundDescription {
   std::int32_t channels = 0;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "media/analysis_resample.h"
+#include "media/audio_rate.h"
+#include "media/byte_cursor.h"
 #include "media/decimator.h"
 #include "platform/file.h"
 
@@ -21,10 +23,6 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
-std::uint32_t le16(const unsigned char* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
-std::uint32_t le32(const unsigned char* p) { return le16(p) | (le16(p + 2) << 16); }
-std::uint64_t le64(const unsigned char* p) { return std::uint64_t{le32(p)} | (std::uint64_t{le32(p + 4)} << 32); }
-
 struct FormatChunk {
   std::uint32_t code = 0;
   std::uint32_t channels = 0;
@@ -38,18 +36,20 @@ bool read_format_chunk(InputFile& file, std::uint64_t dataOffset, std::uint32_t 
   unsigned char d[40];
   const std::size_t wanted = std::min<std::uint32_t>(size, sizeof d);
   if (!file.seek(dataOffset) || size < 16 || file.read(d, wanted) != wanted) return false;
-  format.code = le16(d);
-  if (format.code == kFormatExtensible && size >= 26) format.code = le16(d + 24);
-  format.channels = le16(d + 2);
-  format.sampleRate = le32(d + 4);
-  format.bits = le16(d + 14);
+  ByteCursor c(d, wanted);
+  // code, channels, rate, byte rate and block align (skipped), bits.
+  if (!c.le16(format.code) || !c.le16(format.channels) || !c.le32(format.sampleRate) || !c.skip(6) ||
+      !c.le16(format.bits))
+    return false;
+  // The extensible format's subformat identifier starts at 24.
+  if (format.code == kFormatExtensible && size >= 26 && !(c.seek(24) && c.le16(format.code))) return false;
   return true;
 }
 
 bool readable_format(const FormatChunk& f) {
   const bool pcm = f.code == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
   const bool ieee = f.code == kFormatFloat && f.bits == 32;
-  return (pcm || ieee) && f.channels >= 1 && f.sampleRate > 0;
+  return (pcm || ieee) && f.channels >= 1 && is_audio_rate(f.sampleRate);
 }
 
 }  // namespace
@@ -71,11 +71,14 @@ std::optional<WaveLayout> probe_wave(const std::string& path) {
   for (std::uint64_t header = 12; header + 8 <= fileSize;) {
     unsigned char h[8];
     if (!file.seek(header) || file.read(h, 8) != 8) break;
-    const std::uint32_t size = le32(h + 4);
+    std::uint32_t size = 0;
+    ByteCursor(h + 4, 4).le32(size);
     if (std::memcmp(h, "ds64", 4) == 0) {
       // ds64: RF64 sizes; the data size is the 64-bit value at offset 8.
       unsigned char d[16];
-      if (file.seek(header + 8) && file.read(d, 16) == 16) ds64DataSize = le64(d + 8);
+      std::uint64_t dataSize = 0;
+      if (file.seek(header + 8) && file.read(d, 16) == 16 && ByteCursor(d + 8, 8).le64(dataSize))
+        ds64DataSize = dataSize;
     } else if (std::memcmp(h, "fmt ", 4) == 0) {
       if (!read_format_chunk(file, header + 8, size, format)) break;
       formatKnown = true;
@@ -123,7 +126,10 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
     throw ClipReadError{"Could not read audio from " + path};
 
-  const std::uint64_t framesPerRead = std::clamp<std::uint64_t>(kMaxReadBytes / frameBytes, 1, kFramesPerRead);
+  // Buffers no larger than the data either: a short file does not pay for
+  // megabytes of buffer on every read.
+  const std::uint64_t framesPerRead =
+      std::clamp<std::uint64_t>(std::min(kMaxReadBytes / frameBytes, remaining / frameBytes), 1, kFramesPerRead);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(framesPerRead * frameBytes));
   std::vector<float> mono(static_cast<std::size_t>(framesPerRead));
   while (remaining >= frameBytes) {

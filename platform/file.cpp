@@ -4,9 +4,12 @@
 #include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 namespace velmo {
@@ -38,8 +41,15 @@ bool InputFile::open(const std::string& path, Buffering buffering) {
   close();
   if (!names_a_file(path)) return false;
   file_ = _wfopen(utf8_to_wide(path).c_str(), L"rb");
-  if (file_ != nullptr && buffering == Buffering::off) setvbuf(file_, nullptr, _IONBF, 0);
-  return file_ != nullptr;
+  if (file_ == nullptr) return false;
+  // A named pipe or a device is not a clip: only disk files are read.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+    close();
+    return false;
+  }
+  if (buffering == Buffering::off) setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
 }
 
 bool InputFile::seek(std::uint64_t offset) {
@@ -68,9 +78,25 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds) {
 bool InputFile::open(const std::string& path, Buffering buffering) {
   close();
   if (!names_a_file(path)) return false;
-  file_ = std::fopen(path.c_str(), "rb");
-  if (file_ != nullptr && buffering == Buffering::off) std::setvbuf(file_, nullptr, _IONBF, 0);
-  return file_ != nullptr;
+  // Non-blocking, so that opening a FIFO nobody writes returns at once; what
+  // was opened must then be a regular file (no FIFO, socket, device or
+  // folder), and reads block as usual again.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = ::fdopen(fd, "rb");
+  if (file_ == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  if (buffering == Buffering::off) std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
 }
 
 bool InputFile::seek(std::uint64_t offset) {

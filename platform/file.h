@@ -4,7 +4,9 @@
 //
 // On Windows the path goes through UTF-16 (utf8_to_wide) to the wide-character
 // C runtime; elsewhere the bytes are handed to the C library unchanged. A path
-// holding a NUL byte names no file on any platform and is never opened.
+// holding a NUL byte names no file on any platform and is never opened. Only
+// regular files open: a FIFO, socket, device or folder is refused, and a FIFO
+// that nobody writes does not block the open.
 //
 //   InputFile file;
 //   if (!file.open(path, InputFile::Buffering::off)) return;

@@ -208,29 +208,6 @@ std::string config_folder() {
   return std::string(home != nullptr ? home : "") + "/.config";
 }
 
-// A Windows-style command line: arguments split at spaces, double quotes
-// group a path that holds spaces.
-std::vector<std::string> split_command_line(const std::string& line) {
-  std::vector<std::string> args;
-  std::string current;
-  bool quoted = false, started = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      started = true;
-    } else if (c == ' ' && !quoted) {
-      if (started) args.push_back(current);
-      current.clear();
-      started = false;
-    } else {
-      current += c;
-      started = true;
-    }
-  }
-  if (started) args.push_back(current);
-  return args;
-}
-
 }  // namespace
 
 void start_host() {}
@@ -269,6 +246,11 @@ std::size_t read_own_path(char16_t* buffer, std::size_t capacity) {
 bool path_exists(const std::u16string& path) {
   struct stat info;
   return stat(native(path).c_str(), &info) == 0;
+}
+
+bool is_link(const std::u16string& path) {
+  struct stat info;
+  return lstat(native(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool delete_tree(const std::u16string& folder) {
@@ -318,11 +300,10 @@ void write_user_string(const std::u16string& key, const std::u16string& name,
   for (const std::string& line : lines) out << line << '\n';
 }
 
-bool run_and_wait(const std::u16string& commandLine, const std::u16string& folder,
-                  std::uint32_t timeoutMs, std::uint32_t& exitCode) {
-  std::vector<std::string> args = split_command_line(to_utf8(commandLine));
-  if (args.empty()) return false;
-  args[0] = native(to_utf16(args[0]));
+bool run_and_wait(const std::u16string& program, const std::vector<std::u16string>& arguments,
+                  const std::u16string& folder, std::uint32_t timeoutMs, std::uint32_t& exitCode) {
+  std::vector<std::string> args{native(program)};
+  for (const std::u16string& argument : arguments) args.push_back(to_utf8(argument));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "setup/setup_host.h"
+#include "setup/setup_paths.h"
 
 namespace velmo::setup {
 namespace {
@@ -85,6 +86,11 @@ bool path_exists(const std::u16string& path) {
   return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool is_link(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool delete_tree(const std::u16string& folder) {
   // Without FOF_ALLOWUNDO the folder is deleted outright, not recycled.
   return shell_operation(FO_DELETE, path_list(folder), nullptr,
@@ -108,14 +114,18 @@ void write_user_string(const std::u16string& key, const std::u16string& name,
                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-bool run_and_wait(const std::u16string& commandLine, const std::u16string& folder,
-                  std::uint32_t timeoutMs, std::uint32_t& exitCode) {
-  // CreateProcessW may write into the command line, so it gets its own copy.
-  std::wstring line = wide(commandLine);
+bool run_and_wait(const std::u16string& program, const std::vector<std::u16string>& arguments,
+                  const std::u16string& folder, std::uint32_t timeoutMs, std::uint32_t& exitCode) {
+  // The program is named apart from the command line, so no text in the
+  // line can choose another program; each argument is quoted for the child's
+  // own parsing. CreateProcessW may write into the line: it gets a copy.
+  std::vector<std::u16string> all{program};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::wstring line = wide(command_line_of(all));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  if (!CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       wide(folder).c_str(), &startup, &process)) {
     return false;
   }

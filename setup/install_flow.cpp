@@ -81,9 +81,18 @@ void switch_on_debug_mode() {
 // The installed engine, started once: proof that it runs on this machine.
 bool engine_starts(const std::u16string& installFolder) {
   std::uint32_t exitCode = 1;
-  return run_and_wait(probe_command_line(installFolder), installFolder, probe_timeout_ms(),
-                      exitCode) &&
+  return run_and_wait(engine_path(installFolder), {std::u16string(kProbeArgument)}, installFolder,
+                      probe_timeout_ms(), exitCode) &&
          exitCode == 0;
+}
+
+// A link on the way from APPDATA to the install folder would carry the
+// delete and the copy to a folder somewhere else.
+bool link_below_app_data(const std::u16string& installFolder) {
+  for (const std::u16string& folder : folders_below_app_data(installFolder)) {
+    if (is_link(folder)) return true;
+  }
+  return false;
 }
 
 int install(const std::u16string& installFolder, const std::u16string& payload) {
@@ -112,7 +121,7 @@ int install(const std::u16string& installFolder, const std::u16string& payload) 
 }  // namespace
 
 bool remove_folder(const std::u16string& folder) {
-  if (!is_install_folder(folder)) return false;
+  if (!is_install_folder(folder) || link_below_app_data(folder)) return false;
   if (!path_exists(folder)) return true;
   if (!delete_tree(folder)) return false;
   return !path_exists(folder);
@@ -122,9 +131,10 @@ int run_setup() {
   start_host();
   const std::u16string appData = read_app_data();
   const std::u16string installFolder = install_folder_of(appData);
-  // A relative or wildcard APPDATA would aim the recursive delete somewhere
-  // unforeseen; such a value counts as no AppData folder at all.
-  if (appData.empty() || !is_install_folder(installFolder)) {
+  // A relative or wildcard APPDATA, one that could be read as several paths,
+  // or a link on the way down from it would aim the recursive delete
+  // somewhere unforeseen; such a value counts as no AppData folder at all.
+  if (appData.empty() || !is_install_folder(installFolder) || link_below_app_data(installFolder)) {
     tell(kNoAppData, BoxIcon::error);
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmo::setup {
 
@@ -41,6 +42,10 @@ std::size_t read_own_path(char16_t* buffer, std::size_t capacity);
 // True when a file or folder is at `path`.
 bool path_exists(const std::u16string& path);
 
+// True when `path` itself is a symbolic link (a reparse point on Windows:
+// links and junctions), whatever it points to.
+bool is_link(const std::u16string& path);
+
 // Deletes a folder with everything in it, outright (no recycle bin).
 // False when the operation reported an error or was aborted.
 bool delete_tree(const std::u16string& folder);
@@ -57,12 +62,12 @@ void create_folders(const std::u16string& folder);
 void write_user_string(const std::u16string& key, const std::u16string& name,
                        const std::u16string& value);
 
-// Starts `commandLine` (the quoted program path, then its arguments) without
-// a window, in `folder`, and waits at most `timeoutMs`. A process still
-// running then is terminated and `exitCode` keeps 1. False when the process
-// could not be started.
-bool run_and_wait(const std::u16string& commandLine, const std::u16string& folder,
-                  std::uint32_t timeoutMs, std::uint32_t& exitCode);
+// Starts the program at `program` with `arguments`, each handed over whole
+// (never re-split at spaces or quotes), without a window, in `folder`, and
+// waits at most `timeoutMs`. A process still running then is terminated and
+// `exitCode` keeps 1. False when the process could not be started.
+bool run_and_wait(const std::u16string& program, const std::vector<std::u16string>& arguments,
+                  const std::u16string& folder, std::uint32_t timeoutMs, std::uint32_t& exitCode);
 
 // How long the engine probe may run: 30,000 ms. The POSIX host takes a
 // shorter wait from VELMO_SETUP_PROBE_TIMEOUT_MS so that tests of a hanging

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo::setup {
 
@@ -26,12 +27,24 @@ std::u16string install_folder_of(std::u16string_view appData);
 
 // True for a folder this installer may create, replace and delete: an
 // absolute path (drive, UNC or rooted) that ends in the install suffix and
-// holds no wildcard the shell would expand. Whatever APPDATA holds, the
-// recursive delete can then only reach a folder named for this panel.
+// holds no wildcard the shell would expand, no double quote and no control
+// character (neither can be in a Windows folder name; either would let the
+// path be read as more than one path or argument). Whatever APPDATA holds,
+// the recursive delete can then only reach a folder named for this panel.
 bool is_install_folder(std::u16string_view folder);
 
-// The probe's command line: the quoted engine path and a command that starts
-// the engine and ends it with exit code 0 without reading any input.
-std::u16string probe_command_line(std::u16string_view installFolder);
+// The folders from the first one below APPDATA down to the install folder
+// itself, in that order: the ones a delete or copy passes through.
+std::vector<std::u16string> folders_below_app_data(std::u16string_view installFolder);
+
+// The installed engine, and the argument that starts it and ends it with
+// exit code 0 without reading any input.
+std::u16string engine_path(std::u16string_view installFolder);
+inline constexpr std::u16string_view kProbeArgument = u"version";
+
+// A Windows command line whose parsing into arguments (the C runtime's rules)
+// gives back exactly `arguments`: each is quoted, a quote inside is escaped,
+// and backslashes are doubled where they stand before a quote.
+std::u16string command_line_of(const std::vector<std::u16string>& arguments);
 
 }  // namespace velmo::setup

@@ -5,8 +5,8 @@
 // the joins and the placement. Reading the request from JSON and writing
 // the document to standard output are the front end's work.
 //
-//   const SyncRequest request = read_sync_request(parsed, root);
-//   write_stdout_line(run_sync(request.clips, request.options));
+//   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
+//   write_stdout_line(run_sync(request->clips, request->options));
 #pragma once
 
 #include <string>

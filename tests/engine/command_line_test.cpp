@@ -29,6 +29,8 @@ TEST(CommandLine, FailuresAreOneErrorLine) {
       {"truncated JSON", {"sync", "--stdin"}, R"({"clips":[{"id":"a")", "ERROR Bad sync request\r\n"},
       {"deep nesting", {"sync", "--stdin"}, std::string(200000, '['), "ERROR Bad sync request\r\n"},
       {"stray NUL", {"sync", "--stdin"}, std::string("\0{}", 3), "ERROR Bad sync request\r\n"},
+      {"infinite option", {"sync", "--stdin"}, R"({"clips":[{"id":"a","path":"a.wav","device":"d"}],"options":{"sessionGap":1e999}})",
+       "ERROR Bad sync request\r\n"},
       {"no clips", {"sync", "--stdin"}, R"({"clips":[]})", "ERROR No clips were given to sync.\r\n"},
       {"no clips with CR LF and extra args", {"sync", "--stdin", "extra"}, "{\r\n\"clips\" : {}\r\n}\r\n",
        "ERROR No clips were given to sync.\r\n"},

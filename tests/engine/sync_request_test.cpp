@@ -33,6 +33,13 @@ TEST(SyncRequest, RejectsExactlyTheListedShapes) {
       {"empty clips array", R"({"clips":[]})", true},
       {"clips as an object", R"({"clips":{"id":"a"}})", true},
       {"clips as a string", R"({"clips":"x"})", true},
+      {"infinite minScore", R"({"clips":[],"options":{"minScore":1e999}})", false},
+      {"minScore beyond the float range", R"({"clips":[],"options":{"minScore":-1e39}})", false},
+      {"infinite overlapTolerance", R"({"clips":[],"options":{"overlapTolerance":-1e999}})", false},
+      {"infinite joinRatio", R"({"clips":[],"options":{"joinRatio":1e999}})", false},
+      {"infinite sessionGap", R"({"clips":[],"options":{"sessionGap":1e999}})", false},
+      {"infinite later duplicate is ignored", R"({"clips":[],"options":{"sessionGap":5,"sessionGap":1e999}})", true},
+      {"largest float minScore", R"({"clips":[],"options":{"minScore":3.4028234663852886e38}})", true},
       {"extra keys everywhere", R"({"x":1,"clips":[{"id":"a","path":"p","device":"d","z":0}],"options":{"q":1}})", true},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text).has_value(), c.ok) << c.name;
@@ -63,13 +70,13 @@ TEST(SyncRequest, OptionDefaultsAndOverrides) {
   EXPECT_FALSE(d.refine);
 
   const auto set = read(R"({"clips":[],"options":{"minScore":20.5,"minScore":99,"overlapTolerance":-2,)"
-                        R"("placeUnsyncedByTime":false,"joinRatio":0.35,"sessionGap":1e999}})");
+                        R"("placeUnsyncedByTime":false,"joinRatio":0.35,"sessionGap":1e300}})");
   ASSERT_TRUE(set);
   EXPECT_EQ(set->options.minScore, 20.5f);
   EXPECT_EQ(set->options.overlapTolerance, -2.0);
   EXPECT_FALSE(set->options.placeUnsyncedByTime);
   EXPECT_EQ(set->options.joinRatio, d.joinRatio);
-  EXPECT_TRUE(std::isinf(set->options.sessionGap));
+  EXPECT_EQ(set->options.sessionGap, 1e300);
 
   const auto kinds = read(R"({"clips":[],"options":{"minScore":"20","placeUnsyncedByTime":1,"sessionGap":null}})");
   ASSERT_TRUE(kinds);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <chrono>
 #include <thread>
 
 #include "media/movie_audio.h"
@@ -50,6 +51,33 @@ TEST(ReadClip, FailuresNameThePath) {
   // Neither WAVE nor movie: the decoder route names its reason.
   const std::string text = files.write("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(failure_of(text).rfind("Could not read audio from " + text + ": ", 0), 0u) << failure_of(text);
+}
+
+TEST(ReadClip, WhatIsNotARegularFileCannotBeOpened) {
+  TempFiles files;
+  UnwrittenFifo fifo(files.path("pipe.mov"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : {fifo.path(), files.folder(), std::string("/dev/null")})
+    EXPECT_EQ(failure_of(path), "Could not open " + path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A rate no audio has would make a 16 KB file an analysis signal of 128 MB
+// (1 Hz), or a filter of millions of taps (4.29 GHz): every route refuses it.
+TEST(ReadClip, RatesNoAudioHasAreAnUnknownFormat) {
+  TempFiles files;
+  const struct {
+    const char* name;
+    std::uint32_t rate;
+    std::size_t dataBytes;
+    const char* reason;  // the decoder's own, once the WAVE route has passed
+  } cases[] = {{"one_hertz.wav", 1, 16384, "Unknown audio format"},
+               {"gigahertz.wav", 0xFFFFFFFF, 4, "Windows can't open this file"}};
+  for (const auto& c : cases) {
+    const std::string path = files.write(c.name, wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, c.rate, 16)),
+                                                                    wave_chunk("data", Bytes(c.dataBytes, 0x11))}));
+    EXPECT_EQ(failure_of(path), "Could not read audio from " + path + ": " + c.reason);
+  }
 }
 
 TEST(ReadClip, WaveClockIsModificationTimeLessDuration) {
@@ -146,6 +174,54 @@ TEST(ReadPcmTrack, DamagedChunkTablesFailTheDirectRead) {
       EXPECT_EQ(signal->size(), c.signal) << c.name;
     }
   }
+}
+
+// However the chunk table splits the samples (one chunk larger than a read,
+// millions of tiny adjacent chunks, chunks out of file order, empty ones in
+// between, chunks ending in a partial frame), the signal is the one of the
+// frames the table names, in table order.
+TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
+  TempFiles files;
+  Bytes bytes;
+  std::uint32_t state = 11;
+  for (std::size_t i = 0; i < (9u << 19) + 6; ++i) bytes.push_back(static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24));
+  const std::string path = files.write("samples.bin", bytes);
+  const PcmFormat mono16{48000, 1, 16, false, false};
+  auto read = [&](const std::string& file, std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> sizes) {
+    std::optional<std::vector<float>> signal = read_pcm_track(file, PcmTrack{mono16, std::move(offsets), std::move(sizes)});
+    EXPECT_TRUE(signal.has_value());
+    return signal.value_or(std::vector<float>{});
+  };
+  const std::vector<float> whole = read(path, {0}, {bytes.size()});
+  ASSERT_FALSE(whole.empty());
+
+  std::vector<std::uint64_t> offsets, sizes;
+  for (std::uint64_t at = 0; at < bytes.size(); at += 2) offsets.push_back(at), sizes.push_back(2);
+  EXPECT_EQ(read(path, offsets, sizes), whole) << "two-byte chunks";
+
+  offsets.clear(), sizes.clear();
+  const std::uint64_t half = bytes.size() / 4 * 2;
+  for (std::uint64_t at = 0; at < bytes.size(); at += 1000) {
+    offsets.push_back(at), sizes.push_back(std::min<std::uint64_t>(1000, bytes.size() - at));
+    offsets.push_back(bytes.size() + 77), sizes.push_back(0);
+  }
+  EXPECT_EQ(read(path, offsets, sizes), whole) << "with empty chunks between";
+  EXPECT_EQ(read(path, {half, 0}, {bytes.size() - half, half}), read(files.write("swapped.bin", [&] {
+                                                                      Bytes b(bytes.begin() + half, bytes.end());
+                                                                      b.insert(b.end(), bytes.begin(), bytes.begin() + half);
+                                                                      return b;
+                                                                    }()), {0}, {bytes.size()}))
+      << "chunks out of file order";
+
+  // Three-byte chunks: one frame each, the third byte read but not used.
+  offsets.clear(), sizes.clear();
+  Bytes framesOnly;
+  for (std::uint64_t at = 0; at + 3 <= bytes.size(); at += 3) {
+    offsets.push_back(at), sizes.push_back(3);
+    framesOnly.insert(framesOnly.end(), bytes.begin() + at, bytes.begin() + at + 2);
+  }
+  EXPECT_EQ(read(path, offsets, sizes), read(files.write("frames.bin", framesOnly), {0}, {framesOnly.size()}))
+      << "chunks ending in a partial frame";
 }
 
 TEST(ReadClip, ClipsReadInParallelMatchSequentialReads) {

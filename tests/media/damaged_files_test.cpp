@@ -1,15 +1,18 @@
 // Seeded random damage to small valid files: flipped bytes, overwritten
-// sizes and cut-off ends must never crash, hang or allocate beyond the file
-// in the direct readers (run it under AddressSanitizer to see that).
+// sizes and cut-off ends. Every damaged file must give either audio that the
+// file can hold or a failure with one of the readers' reasons, quickly and
+// without memory far beyond the file (run it under AddressSanitizer too).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "media/clip_reader.h"
 #include "support/media_file_builder.h"
-#include "media/movie_audio.h"
-#include "media/movie_boxes.h"
-#include "media/wave_reader.h"
 
 namespace velmo {
 namespace {
@@ -39,7 +42,39 @@ Bytes damaged(const Bytes& original, std::mt19937& rng) {
   return file;
 }
 
-TEST(DamagedFiles, DirectReadersSurviveRandomDamage) {
+struct Outcome {
+  ClipAudio clip;
+  std::optional<std::string> failure;
+};
+
+Outcome read_outcome(const std::string& path) {
+  Outcome outcome;
+  try {
+    outcome.clip = read_clip(path);
+  } catch (const ClipReadError& error) {
+    outcome.failure = error.message;
+  }
+  return outcome;
+}
+
+// "Could not read audio from " + path, alone or with a decoder reason.
+bool is_reader_failure(const std::string& message, const std::string& path) {
+  const std::string prefix = "Could not read audio from " + path;
+  if (message == prefix) return true;
+  for (const char* reason : {"Windows can't open this file", "Windows can't decode the audio in this file",
+                             "Unknown audio format", "Reading the audio failed part way"}) {
+    if (message == prefix + ": " + reason) return true;
+  }
+  return false;
+}
+
+long peak_memory_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(DamagedFiles, EachGivesAudioOrAReasonInBoundedTimeAndMemory) {
   Bytes pcm;
   for (int i = 0; i < 4000; ++i) put_le(pcm, static_cast<std::uint16_t>(i * 37), 2);
   const std::vector<Bytes> originals = {
@@ -57,15 +92,26 @@ TEST(DamagedFiles, DirectReadersSurviveRandomDamage) {
   };
   TempFiles files;
   std::mt19937 rng(20240611);
+  const long peakBefore = peak_memory_kib();
   for (int round = 0; round < 150; ++round) {
     for (const Bytes& original : originals) {
-      const std::string path = files.write("damaged.bin", damaged(original, rng));
-      ClipAudio clip;
-      if (read_wave_clip(path, clip)) continue;
-      const MovieInfo movie = scan_movie(path);
-      if (movie.hasPcmTrack) read_pcm_track(path, movie.pcmTrack);
+      const Bytes file = damaged(original, rng);
+      const std::string path = files.write("damaged.bin", file);
+      const auto start = std::chrono::steady_clock::now();
+      const Outcome outcome = read_outcome(path);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "round " << round;
+      if (outcome.failure) {
+        EXPECT_TRUE(is_reader_failure(*outcome.failure, path)) << *outcome.failure;
+        continue;
+      }
+      // At least 1000 frames per second of at least one byte each: no file
+      // holds more than two analysis samples per byte.
+      EXPECT_LE(outcome.clip.signal.size(), 2 * file.size() + 2) << "round " << round;
+      EXPECT_TRUE(std::isfinite(outcome.clip.duration) && outcome.clip.duration >= 0.0) << outcome.clip.duration;
     }
   }
+  // The readers' buffers are bounded by a few MiB, whatever a file claims.
+  EXPECT_LT(peak_memory_kib() - peakBefore, 256 * 1024);
 }
 
 }  // namespace

@@ -277,6 +277,16 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
                          std::memcpy(&*at, "qqqq", 4);
                        }),
        "Windows can't decode the audio in this file"},
+      // A Sun audio file of 16-bit samples at 1 Hz: no audio has that rate.
+      {derived_fixture("one_hertz.au", aac, [](Bytes& b) {
+         b = {'.', 's', 'n', 'd', 0, 0, 0, 24,  // magic, data offset
+              0, 0, 0x40, 0,                     // data bytes: 16,384
+              0, 0, 0, 3,                        // 16-bit linear PCM
+              0, 0, 0, 1,                        // 1 Hz
+              0, 0, 0, 1};                       // mono
+         b.resize(24 + 16384, 0x11);
+       }),
+       "Unknown audio format"},
       // Noise that only its name calls audio: no frame tells the format.
       {derived_fixture("noise.mp3", aac, noise(100000)), "Unknown audio format"},
       // More damage than the demuxer searches past for its next page.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/media_file_builder.h"
 
 namespace velmo {
@@ -239,6 +241,45 @@ TEST(ScanMovie, TablesLargerThanTheFileAreUnreadable) {
     EXPECT_TRUE(movie.found);
     EXPECT_FALSE(movie.hasPcmTrack);
     EXPECT_EQ(movie.soundTracks, 1);
+  }
+}
+
+// Boxes whose stated sizes run to the end of the file, many times over: the
+// scan must stay linear in the number of boxes (a walk that let each child
+// run past its parent took minutes on the first file).
+TEST(ScanMovie, BoxesClaimingTheRestOfTheFileCostLinearTime) {
+  // 8,000 tracks of 16 bytes, each an mdia header stating the rest of the file.
+  auto tracks_to_the_end = [] {
+    constexpr std::uint64_t kTracks = 8000;
+    Bytes file = kFtyp;
+    put_be(file, 8 + 16 * kTracks, 4);
+    file.insert(file.end(), {'m', 'o', 'o', 'v'});
+    for (std::uint64_t i = 0; i < kTracks; ++i) {
+      put_be(file, 16, 4);
+      file.insert(file.end(), {'t', 'r', 'a', 'k'});
+      put_be(file, 16 * (kTracks - i) - 8, 4);
+      file.insert(file.end(), {'m', 'd', 'i', 'a'});
+    }
+    return file;
+  };
+  // 100,000 boxes nested along the path the scan follows, each stating the
+  // rest of the file (size 0).
+  auto nested = [] {
+    Bytes file = kFtyp;
+    const char* path[] = {"moov", "trak", "mdia", "minf", "stbl"};
+    for (int depth = 0; depth < 100000; ++depth) {
+      put_be(file, 0, 4);
+      file.insert(file.end(), path[depth % 5], path[depth % 5] + 4);
+    }
+    return file;
+  };
+  for (const Bytes& file : {tracks_to_the_end(), nested()}) {
+    const auto start = std::chrono::steady_clock::now();
+    const MovieInfo movie = scan(file);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(movie.found);
+    EXPECT_EQ(movie.soundTracks, 0);
+    EXPECT_FALSE(movie.hasVideo);
   }
 }
 

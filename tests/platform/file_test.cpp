@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <chrono>
+
 #include "support/media_file_builder.h"
 
 namespace velmo {
@@ -42,6 +44,19 @@ TEST(InputFile, PathsThatNameNoFileAreNotOpened) {
     std::int64_t seconds = 0;
     EXPECT_FALSE(file_modification_time(path, seconds));
   }
+}
+
+TEST(InputFile, OnlyRegularFilesOpenAndNothingBlocks) {
+  TempFiles files;
+  UnwrittenFifo fifo(files.path("pipe.wav"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : {fifo.path(), files.folder(), std::string("/dev/null")}) {
+    for (InputFile::Buffering buffering : {InputFile::Buffering::on, InputFile::Buffering::off}) {
+      InputFile file;
+      EXPECT_FALSE(file.open(path, buffering)) << path;
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(InputFile, ModificationTimeInSecondsSince1970) {

@@ -26,6 +26,11 @@ namespace fs = std::filesystem;
 // The boxes, as the scripted host writes them: icon|buttons|text|answer.
 const std::string kHint = "Please quit Premiere Pro, then run Setup again.";
 const std::string kNoAppData = "error|ok|Could not find this user's AppData folder.|ok";
+// The refusal box closed with whatever answer the script held for the
+// question the installer would otherwise have asked.
+std::string no_app_data_closed_with(const std::string& answer) {
+  return kNoAppData.substr(0, kNoAppData.rfind('|') + 1) + answer;
+}
 const std::string kQuestion =
     "information|okCancel|Install Orvane for Adobe Premiere Pro?\\n\\nSyncs your cameras and audio "
     "recorders by sound, makes multicam sequences and an automatic cut that follows whoever is "
@@ -274,6 +279,8 @@ TEST_F(Installer, AppDataMustBeSetAbsoluteAndFitTheBuffer) {
       {"519 units in more bytes", false, accented, true},
       {"relative", false, "AppData/Roaming", false},
       {"wildcard", false, appData.string() + "/*", false},
+      {"double quote", false, appData.string() + "/a\"b", false},
+      {"control character", false, appData.string() + "/a\nb", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +290,54 @@ TEST_F(Installer, AppDataMustBeSetAbsoluteAndFitTheBuffer) {
     EXPECT_EQ(lines(r.out), std::vector<std::string>{c.accepted ? kQuestion + "cancel" : kNoAppData});
   }
   EXPECT_FALSE(fs::exists(config));
+}
+
+// With a quote in APPDATA the probe's command line, split again, once named
+// a program of the attacker's choosing: a fresh install ran `evil` instead
+// of the engine, and it deleted a folder outside the install folder.
+TEST_F(Installer, AppDataWithAQuoteRunsNothingAndTouchesNothing) {
+  const fs::path victim = root / "victim";
+  write(victim / "keep.txt", "precious");
+  write(root / "evil", "#!/bin/sh\nrm -rf '" + victim.string() + "'\nexit 0\n", true);
+  const std::string smuggling = (root / "evil").string() + "\" \"" + appData.string();
+  make_payload(Payload::complete, Engine::passes);
+  for (const std::string answer : {"ok", "yes", "no"}) {
+    const auto r = run({answer}, {{"APPDATA", smuggling}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lines(r.out), std::vector<std::string>{no_app_data_closed_with(answer)});
+  }
+  EXPECT_TRUE(fs::exists(victim / "keep.txt"));
+  // Nothing was made anywhere under the odd AppData path either.
+  for (const fs::directory_entry& entry : fs::directory_iterator(root))
+    EXPECT_EQ(entry.path().filename().string().find('"'), std::string::npos) << entry.path();
+  EXPECT_FALSE(fs::exists(config));
+}
+
+// A link on the way from AppData to the panel folder points the delete and
+// the copy elsewhere: the installer refuses before it touches anything.
+TEST_F(Installer, LinkBelowAppDataIsRefusedBeforeAnyDelete) {
+  const fs::path components[] = {"Adobe", "Adobe/CEP", "Adobe/CEP/extensions",
+                                  "Adobe/CEP/extensions/com.quorrin.orvane"};
+  for (const fs::path& component : components) {
+    SCOPED_TRACE(component.string());
+    TearDown();
+    SetUp();
+    make_payload(Payload::complete, Engine::passes);
+    // The real folders live elsewhere; the component is a link to them.
+    const fs::path elsewhere = root / "elsewhere";
+    const fs::path target = elsewhere / component;
+    write(elsewhere / "Adobe/CEP/extensions/com.quorrin.orvane/index.html", "<html>someone else's</html>");
+    write(elsewhere / "Adobe/CEP/extensions/com.quorrin.orvane/data.bin", "keep");
+    fs::create_directories((appData / component).parent_path());
+    fs::create_directory_symlink(target, appData / component);
+    for (const std::string answer : {"ok", "yes", "no"}) {
+      const auto r = run({answer});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(lines(r.out), std::vector<std::string>{no_app_data_closed_with(answer)});
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "Adobe/CEP/extensions/com.quorrin.orvane/data.bin"));
+    EXPECT_FALSE(fs::exists(elsewhere / "Adobe/CEP/extensions/com.quorrin.orvane/js"));
+  }
 }
 
 TEST_F(Installer, RegistryFileKeepsOtherValuesAndRewritesItsOwn) {

@@ -53,5 +53,13 @@ TEST_F(RemoveFolder, RefusesEveryOtherFolder) {
   EXPECT_TRUE(fs::exists(panel / "bin" / "velmo.exe"));
 }
 
+TEST_F(RemoveFolder, NeverFollowsALinkBelowTheBase) {
+  // root/base/Adobe is a link to root/Adobe: the delete would reach there.
+  fs::create_directories(root / "base");
+  fs::create_directory_symlink(root / "Adobe", root / "base" / "Adobe");
+  EXPECT_FALSE(remove_folder(flow_path(root / "base") + u"\\Adobe\\CEP\\extensions\\com.quorrin.orvane"));
+  EXPECT_TRUE(fs::exists(panel / "bin" / "velmo.exe"));
+}
+
 }  // namespace
 }  // namespace velmo::setup

@@ -37,6 +37,10 @@ TEST(SetupPaths, OnlyAbsoluteWildcardFreePanelFoldersMayBeDeleted) {
       {u"C:AppData", false},
       {u"C:\\Users\\*", false},
       {u"C:\\Users\\an?", false},
+      {u"C:\\Users\\ana\" \"C:\\evil", false},
+      {u"C:\\Users\\ana\nC:\\evil", false},
+      {u"C:\\Users\\ana\t", false},
+      {u"C:\\Users\\ana\x7F", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_install_folder(install_folder_of(c.appData)), c.accepted)
@@ -48,10 +52,30 @@ TEST(SetupPaths, OnlyAbsoluteWildcardFreePanelFoldersMayBeDeleted) {
   EXPECT_FALSE(is_install_folder(u"C:\\Adobe\\CEP\\extensions\\com.quorrin.orvane\\bin"));
 }
 
-TEST(SetupPaths, ProbeQuotesTheEnginePath) {
-  EXPECT_EQ(probe_command_line(u"C:\\Users\\ana maria\\AppData\\Roaming\\Adobe\\CEP\\extensions\\com.quorrin.orvane"),
-            u"\"C:\\Users\\ana maria\\AppData\\Roaming\\Adobe\\CEP\\extensions\\com.quorrin.orvane"
-            u"\\bin\\velmo.exe\" version");
+TEST(SetupPaths, FoldersBelowAppDataLeadToTheInstallFolder) {
+  EXPECT_EQ(folders_below_app_data(u"C:\\A" + std::u16string(kInstallSuffix)),
+            (std::vector<std::u16string>{u"C:\\A\\Adobe", u"C:\\A\\Adobe\\CEP", u"C:\\A\\Adobe\\CEP\\extensions",
+                                         u"C:\\A\\Adobe\\CEP\\extensions\\com.quorrin.orvane"}));
+  EXPECT_TRUE(folders_below_app_data(u"C:\\A\\Adobe").empty());
+}
+
+// What the child's C runtime makes of each line must be exactly the
+// arguments given: no quote in a path can end it and start another argument.
+TEST(SetupPaths, CommandLineKeepsEachArgumentWhole) {
+  const struct {
+    std::vector<std::u16string> arguments;
+    std::u16string line;
+  } cases[] = {
+      {{u"C:\\Users\\ana maria\\bin\\velmo.exe", u"version"},
+       u"\"C:\\Users\\ana maria\\bin\\velmo.exe\" \"version\""},
+      {{u"a\" b", u"c"}, u"\"a\\\" b\" \"c\""},
+      {{u"a\\\" b"}, u"\"a\\\\\\\" b\""},
+      {{u"ends in \\"}, u"\"ends in \\\\\""},
+      {{u"back\\slash\\\\inside"}, u"\"back\\slash\\\\inside\""},
+      {{u""}, u"\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_line_of(c.arguments), c.line);
+  EXPECT_EQ(engine_path(u"D:\\x"), u"D:\\x\\bin\\velmo.exe");
 }
 
 }  // namespace

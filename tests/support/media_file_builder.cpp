@@ -1,6 +1,11 @@
 #include "support/media_file_builder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -295,6 +300,25 @@ std::string TempFiles::write(const std::string& name, const Bytes& bytes) {
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return file;
+}
+
+UnwrittenFifo::UnwrittenFifo(std::string path) : path_(std::move(path)) {
+  EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  releaser_ = std::jthread([fifo = path_](std::stop_token stop) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stop.stop_requested()) return;
+    // Read-write never blocks on a FIFO and completes any blocked reader's open.
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+}
+
+UnwrittenFifo::~UnwrittenFifo() {
+  releaser_.request_stop();
+  releaser_.join();
+  ::unlink(path_.c_str());
 }
 
 }  // namespace velmo::test

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,22 @@ class TempFiles {
 
  private:
   std::string folder_;
+};
+
+// A FIFO that nobody writes. A reader whose open blocks on it is released
+// after a few seconds (the FIFO is then opened for writing and closed), so a
+// faulty reader makes its test fail instead of hanging the suite.
+class UnwrittenFifo {
+ public:
+  explicit UnwrittenFifo(std::string path);
+  ~UnwrittenFifo();
+  UnwrittenFifo(const UnwrittenFifo&) = delete;
+  UnwrittenFifo& operator=(const UnwrittenFifo&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::jthread releaser_;
 };
 
 }  // namespace velmo::test
