@@ -121,7 +121,7 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   decimator.expect_samples(remaining / frameBytes);
   InputFile file;
   if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
-    throw ClipReadError{"Could not read audio from " + path};
+    throw ClipReadError{"Could not read audio from " + path, "its sound data cannot be reached"};
 
   const std::uint64_t framesPerRead = std::clamp<std::uint64_t>(kMaxReadBytes / frameBytes, 1, kFramesPerRead);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(framesPerRead * frameBytes));

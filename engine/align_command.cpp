@@ -1,0 +1,136 @@
+#include "engine/align_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/align_inputs.h"
+#include "engine/align_outcome.h"
+#include "engine/align_progress.h"
+#include "engine/align_report.h"
+#include "engine/align_request.h"
+#include "engine/align_table.h"
+#include "engine/utf8_paths.h"
+#include "platform/stderr_channels.h"
+#include "timeline/sync_pipeline.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string extension_list() {
+  std::string list;
+  for (const std::string& e : kMediaExtensions) list += (list.empty() ? "" : " ") + e;
+  return list;
+}
+
+std::string help_footer() {
+  return "Files: a folder is searched through; files are taken by extension (any case): " + extension_list() +
+         ". Hidden files and folders, folders named Proxy or Proxies, stills, thumbnails, XML and other "
+         "sidecars are skipped. A file named on the command line is always taken.\n"
+         "Devices: --device-by folder (default) takes the first folder below the named folder that holds "
+         "the file (shoot/CamA/DCIM/A001.MOV belongs to CamA), or the named folder's own name for files "
+         "that lie directly in it. --device-by file makes every file a device of its own, so that any two "
+         "may be matched (for files from many devices in one folder).\n"
+         "Output: request.json (repeat the run with velmo sync --stdin < request.json), result.json (the "
+         "document velmo sync --stdin gives) and report.html (the timeline, for a browser).\n"
+         "Exit codes: 0 every file synced or placed by camera clock; 3 some files left out (unreadable) "
+         "or unsynced; 1 nothing could be synced.";
+}
+
+// velmo-out beside the first path: in the folder that holds it.
+std::string default_out_folder(const std::string& firstPath) {
+  fs::path given = fs::absolute(path_from_utf8(firstPath)).lexically_normal();
+  if (given.filename().empty()) given = given.parent_path();
+  return path_to_utf8(given.parent_path() / "velmo-out");
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) fatal_error("Could not write " + path_to_utf8(path));
+}
+
+}  // namespace
+
+int run_align_command(int argc, char** argv) {
+  CLI::App app{"Lines up the clips in folders of a multi-camera shoot by their sound, for a person "
+               "at a terminal.",
+               "velmo align"};
+  std::vector<std::string> paths;
+  std::string outFolder;
+  double minScore = 15.0;
+  std::string deviceBy = "folder";
+  bool noRefine = false, jsonOnly = false;
+  app.add_option("PATH", paths, "folders (searched through) and media files")->required();
+  app.add_option("--out", outFolder, "folder for request.json, result.json and report.html (default: velmo-out "
+                                     "beside the first PATH)");
+  app.add_option("--min-score", minScore,
+                 "the least match score that joins two clips; the score is the correlation peak in standard "
+                 "deviations above its mean, and clips that truly overlap score 20 to several hundred")
+      ->capture_default_str();
+  app.add_option("--device-by", deviceBy, "what a device is: folder or file (see below)")
+      ->check(CLI::IsMember({"folder", "file"}))
+      ->capture_default_str();
+  app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");
+  app.add_flag("--json", jsonOnly, "print only the result document (one JSON line)");
+  app.footer(help_footer());
+  try {
+    app.parse(argc - 1, argv + 1);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    fatal_error(std::string(error.what()) + " (see velmo align --help)");
+  }
+
+  AlignInputs inputs = gather_inputs(paths, deviceBy == "file" ? DeviceBy::file : DeviceBy::folder);
+  if (inputs.clips.empty()) fatal_error("No audio or video files were found (see velmo align --help for the list)");
+  if (outFolder.empty()) outFolder = default_out_folder(paths.front());
+  const fs::path out = path_from_utf8(outFolder);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out, ec)) fatal_error("Could not make the folder " + outFolder);
+
+  std::vector<std::string> warnings = std::move(inputs.warnings);
+  for (std::string& w : duplicate_file_warnings(inputs.clips)) warnings.push_back(std::move(w));
+
+  const bool refine = !noRefine;
+  const SyncRequest request = align_request_from(align_request_text(inputs.clips, minScore, refine));
+  KeptGoingSync run;
+  {
+    TerminalProgress progress;
+    run = run_sync_keep_going(request.clips, request.options);
+  }
+
+  AlignOutcome outcome = explain_run(request.clips, run, request.options.minScore);
+  for (std::string& w : outcome.warnings) warnings.push_back(std::move(w));
+  if (!run.document.empty()) {
+    std::vector<ClipInput> read;
+    for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
+    write_file(out / "request.json", align_request_text(read, minScore, refine));
+    write_file(out / "result.json", run.document + "\n");
+  }
+  write_file(out / "report.html", align_report(outcome));
+
+  for (const std::string& w : warnings) write_stderr_line("warning: " + w);
+  if (jsonOnly) {
+    if (!run.document.empty()) std::fputs((run.document + "\n").c_str(), stdout);
+    return outcome.exitCode;
+  }
+  std::string text = align_table(outcome);
+  if (inputs.skippedFiles != 0)
+    text += "Skipped " + std::to_string(inputs.skippedFiles) +
+            " files that are not audio or video (stills, sidecars, proxies, hidden files).\n";
+  text += "Written to " + outFolder + ": " + (run.document.empty() ? "" : "request.json, result.json, ") +
+          "report.html\n";
+  std::fputs(text.c_str(), stdout);
+  return outcome.exitCode;
+}
+
+}  // namespace velmo
