@@ -126,7 +126,8 @@ int run_align_command(int argc, char** argv) {
   std::string text = align_table(outcome);
   if (inputs.skippedFiles != 0)
     text += "Skipped " + std::to_string(inputs.skippedFiles) +
-            " files that are not audio or video (stills, sidecars, proxies, hidden files).\n";
+            " files that are hidden or not audio or video (stills, sidecars); hidden folders and folders of "
+            "proxies are not searched.\n";
   text += "Written to " + outFolder + ": " + (run.document.empty() ? "" : "request.json, result.json, ") +
           "report.html\n";
   std::fputs(text.c_str(), stdout);

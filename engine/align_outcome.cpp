@@ -78,7 +78,7 @@ AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSyn
   }
   for (const LeftOutClip& left : run.leftOut) {
     outcome.clips[left.clip].status = "leftOut";
-    outcome.clips[left.clip].reason = "left out: " + left.reason;
+    outcome.clips[left.clip].reason = left.reason;
   }
 
   JsonValue document;

@@ -33,7 +33,9 @@ h1{font-size:20px;margin:0 0 4px}h2{font-size:16px;margin:24px 0 8px}
 .tick{position:absolute;top:0;height:100%;border-left:1px solid #bbb;padding-left:3px;font-size:11px;color:#555}
 .session{position:absolute;top:0;bottom:0;background:rgba(60,110,200,.06);border-left:2px dashed #6a8fd0;
  border-right:2px dashed #6a8fd0;box-sizing:border-box;pointer-events:none}
-.session span{position:absolute;bottom:2px;left:4px;font-size:11px;color:#3a5fa0}
+.session-row{height:20px;border-bottom:1px solid #ddd}
+.session-label{position:absolute;top:2px;height:16px;box-sizing:border-box;padding-left:4px;font-size:11px;
+ color:#3a5fa0;background:rgba(60,110,200,.12);border-radius:2px;overflow:hidden;white-space:nowrap}
 .clip{position:absolute;top:4px;height:36px;box-sizing:border-box;border-radius:3px;overflow:hidden;cursor:pointer;
  border:1px solid rgba(0,0,0,.35)}
 .clip svg{position:absolute;left:0;top:0;width:100%;height:100%}
@@ -203,9 +205,9 @@ std::string align_report(const AlignOutcome& outcome) {
     html += "<span class=\"tick\" style=\"left:" + number(t * pxPerSecond, 2) + "px\">" + clock_text(t) + "</span>";
   html += "</div></div>\n";
 
-  // Session bands behind the lanes, over the track area only.
-  html += "<div class=\"lanes\" style=\"position:relative\"><div class=\"sessions\" style=\"position:absolute;top:0;"
-          "bottom:0;left:" + std::to_string(kReportLabelWidth) + "px;right:0\">";
+  // Each session's extent: a labelled bar under the ruler and a band
+  // behind the lanes, over the track area only.
+  std::string bars, bands;
   for (std::int32_t s = 1; s <= outcome.sessionCount; ++s) {
     double from = 0.0, to = 0.0;
     bool any = false;
@@ -216,11 +218,15 @@ std::string align_report(const AlignOutcome& outcome) {
       any = true;
     }
     if (!any) continue;
-    html += "<div class=\"session\" data-session=\"" + std::to_string(s) + "\" style=\"left:" +
-            number(from * pxPerSecond, 2) + "px;width:" + number(std::max(2.0, (to - from) * pxPerSecond), 2) +
-            "px\"><span>Session " + std::to_string(s) + "</span></div>";
+    const std::string place = "left:" + number(from * pxPerSecond, 2) + "px;width:" +
+                              number(std::max(2.0, (to - from) * pxPerSecond), 2) + "px";
+    bars += "<span class=\"session-label\" style=\"" + place + "\">Session " + std::to_string(s) + "</span>";
+    bands += "<div class=\"session\" data-session=\"" + std::to_string(s) + "\" style=\"" + place + "\"></div>";
   }
-  html += "</div>\n";
+  html += "<div class=\"ruler session-row\"><div class=\"lane-label\">sessions</div><div class=\"track\">" + bars +
+          "</div></div>\n";
+  html += "<div class=\"lanes\" style=\"position:relative\"><div class=\"sessions\" style=\"position:absolute;top:0;"
+          "bottom:0;left:" + std::to_string(kReportLabelWidth) + "px;right:0\">" + bands + "</div>\n";
   for (const std::string& device : devices) {
     html += "<div class=\"lane\" data-device=\"" + html_escape(device) + "\"><div class=\"lane-label\" title=\"" +
             html_escape(device) + "\">" + html_escape(device) + "</div><div class=\"track\">";
