@@ -23,24 +23,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string extension_list() {
-  std::string list;
-  for (const std::string& e : kMediaExtensions) list += (list.empty() ? "" : " ") + e;
-  return list;
+// The list of media extensions, wrapped for a terminal.
+std::string extension_lines() {
+  std::string text, line = "  ";
+  for (const std::string& e : kMediaExtensions) {
+    if (line.size() + e.size() > 78) {
+      text += line + "\n";
+      line = "  ";
+    }
+    line += e + " ";
+  }
+  return text + line + "\n";
 }
 
 std::string help_footer() {
-  return "Files: a folder is searched through; files are taken by extension (any case): " + extension_list() +
-         ". Hidden files and folders, folders named Proxy or Proxies, stills, thumbnails, XML and other "
+  return "Files: folders are searched through, sub-folders included; files are taken by extension, in any case:\n" +
+         extension_lines() +
+         "Hidden files and folders, folders named Proxy or Proxies, stills, thumbnails, XML and other\n"
          "sidecars are skipped. A file named on the command line is always taken.\n"
-         "Devices: --device-by folder (default) takes the first folder below the named folder that holds "
-         "the file (shoot/CamA/DCIM/A001.MOV belongs to CamA), or the named folder's own name for files "
-         "that lie directly in it. --device-by file makes every file a device of its own, so that any two "
-         "may be matched (for files from many devices in one folder).\n"
-         "Output: request.json (repeat the run with velmo sync --stdin < request.json), result.json (the "
-         "document velmo sync --stdin gives) and report.html (the timeline, for a browser).\n"
-         "Exit codes: 0 every file synced or placed by camera clock; 3 some files left out (unreadable) "
-         "or unsynced; 1 nothing could be synced.";
+         "\n"
+         "Devices: with --device-by folder (the default) a file belongs to the first folder below the\n"
+         "named folder that holds it (shoot/CamA/DCIM/A001.MOV belongs to CamA), or to the named folder\n"
+         "itself when it lies directly in it. --device-by file makes every file a device of its own, so\n"
+         "that any two may be matched (for files of many devices in one folder).\n"
+         "\n"
+         "Writes request.json (repeat the run with velmo sync --stdin < request.json), result.json (what\n"
+         "velmo sync --stdin prints for the files that were read) and report.html (the timeline, for a\n"
+         "browser). Files that cannot be read are left out with their reason.\n"
+         "\n"
+         "Exit codes: 0 every file synced or placed by camera clock; 3 some files left out or unsynced;\n"
+         "1 nothing could be synced.";
 }
 
 // velmo-out beside the first path: in the folder that holds it.
@@ -115,6 +127,10 @@ int run_align_command(int argc, char** argv) {
     for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
     write_file(out / "request.json", align_request_text(read, minScore, refine));
     write_file(out / "result.json", run.document + "\n");
+  } else {
+    // Files of an earlier run would pass for this one's.
+    fs::remove(out / "request.json", ec);
+    fs::remove(out / "result.json", ec);
   }
   write_file(out / "report.html", align_report(outcome));
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/align_table.h"
+#include "timeline/result_document.h"
 
 namespace velmo {
 namespace {
@@ -133,7 +134,7 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxP
   const double left = c.start * pxPerSecond;
   const double width = std::max(2.0, c.duration * pxPerSecond);
   std::string more;
-  for (const auto& [key, value] : c.more) more += (more.empty() ? "" : ", ") + key + " " + number(value, 3);
+  for (const auto& [key, value] : c.more) more += (more.empty() ? "" : ", ") + key + " " + format_number(value);
   auto attr = [](const char* name, const std::string& value) {
     return std::string(" data-") + name + "=\"" + html_escape(value) + "\"";
   };
