@@ -13,7 +13,6 @@ namespace velmo {
 namespace {
 
 using namespace test;
-using kShootRate;
 
 TEST(KeepGoing, EachUnusableFileHasItsReasonAndTheRestAreSynced) {
   TempFiles shoot;
