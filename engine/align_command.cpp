@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "engine/align_request.h"
 #include "engine/align_table.h"
 #include "engine/utf8_paths.h"
+#include "exports/export_files.h"
+#include "platform/command_line.h"
 #include "platform/stderr_channels.h"
 #include "timeline/sync_pipeline.h"
 
@@ -78,7 +81,7 @@ int run_align_command(int argc, char** argv) {
   std::vector<std::string> paths;
   std::string outFolder;
   double minScore = 15.0;
-  std::string deviceBy = "folder";
+  std::string deviceBy = "folder", exportList = "xml,otio,mlt";
   bool noRefine = false, jsonOnly = false;
   app.add_option("PATH", paths, "folders (searched through) and media files")->required();
   app.add_option("--out", outFolder, "folder for request.json, result.json and report.html (default: velmo-out "
@@ -90,16 +93,27 @@ int run_align_command(int argc, char** argv) {
   app.add_option("--device-by", deviceBy, "what a device is: folder or file (see below)")
       ->check(CLI::IsMember({"folder", "file"}))
       ->capture_default_str();
+  app.add_option("--export", exportList, "timelines for editors written beside result.json: xml, otio, mlt, "
+                                         "comma-separated, or none")
+      ->capture_default_str();
   app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");
   app.add_flag("--json", jsonOnly, "print only the result document (one JSON line)");
   app.footer(help_footer());
+  // CLI11 takes the arguments after the command, last one first.
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  args.erase(args.begin(), args.begin() + 2);
+  std::reverse(args.begin(), args.end());
   try {
-    app.parse(argc - 1, argv + 1);
+    app.parse(args);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
     fatal_error(std::string(error.what()) + " (see velmo align --help)");
   }
+
+  std::vector<ExportFormat> formats;
+  std::string why;
+  if (exportList != "none" && !parse_export_formats(exportList, formats, why)) fatal_error(why);
 
   AlignInputs inputs = gather_inputs(paths, deviceBy == "file" ? DeviceBy::file : DeviceBy::folder);
   if (inputs.clips.empty()) fatal_error("No audio or video files were found (see velmo align --help for the list)");
@@ -125,8 +139,12 @@ int run_align_command(int argc, char** argv) {
   if (!run.document.empty()) {
     std::vector<ClipInput> read;
     for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
-    write_file(out / "request.json", align_request_text(read, minScore, refine));
+    const std::string requestText = align_request_text(read, minScore, refine);
+    write_file(out / "request.json", requestText);
     write_file(out / "result.json", run.document + "\n");
+    std::vector<std::string> written;
+    if (!formats.empty() && !write_exports(run.document, requestText, formats, outFolder, written, why))
+      warnings.push_back("the timelines for editors were not written: " + why);
   } else {
     // Files of an earlier run would pass for this one's.
     fs::remove(out / "request.json", ec);
@@ -145,7 +163,7 @@ int run_align_command(int argc, char** argv) {
             " files that are hidden or not audio or video (stills, sidecars); hidden folders and folders of "
             "proxies are not searched.\n";
   text += "Written to " + outFolder + ": " + (run.document.empty() ? "" : "request.json, result.json, ") +
-          "report.html\n";
+          "report.html" + (run.document.empty() || formats.empty() ? "" : " and the timelines for editors") + "\n";
   std::fputs(text.c_str(), stdout);
   return outcome.exitCode;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/align_table.h"
-#include "timeline/result_document.h"
+#include "json/json_writer.h"
 
 namespace velmo {
 namespace {
@@ -113,7 +113,8 @@ std::string envelope_svg(const std::vector<std::int32_t>& envelope, double width
   for (std::size_t k = 0; k < columns; ++k) {
     const std::size_t from = k * envelope.size() / columns;
     const std::size_t to = std::max(from + 1, (k + 1) * envelope.size() / columns);
-    const std::int32_t loudest = *std::max_element(envelope.begin() + from, envelope.begin() + to);
+    const auto first = envelope.begin() + static_cast<std::ptrdiff_t>(from);
+    const std::int32_t loudest = *std::max_element(first, first + static_cast<std::ptrdiff_t>(to - from));
     const double level = std::clamp((loudest - kEnvelopeFloorDb) / -kEnvelopeFloorDb, 0.0, 1.0);
     points += " " + std::to_string(k) + "," + number(100.0 - level * 100.0, 1);
   }

@@ -3,7 +3,7 @@
 #include "engine/sync_request.h"
 #include "json/json_reader.h"
 #include "platform/stderr_channels.h"
-#include "timeline/result_document.h"
+#include "json/json_writer.h"
 
 namespace velmo {
 
