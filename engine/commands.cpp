@@ -7,6 +7,8 @@
 
 #include "engine/export_command.h"
 #include "platform/stderr_channels.h"
+#include "engine/align_command.h"
+#include "engine/command_help.h"
 #include "engine/sync_request.h"
 #include "json/json_reader.h"
 #include "platform/media_platform.h"
@@ -63,6 +65,8 @@ int run_engine(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "sync") return run_sync_command(argc, argv);
   if (command == "export") return run_export_command(argc, argv);
+  if (command == "align") return run_align_command(argc, argv);
+  if (command == "help" || command == "--help" || command == "-h") return print_command_help();
   if (command == "faces") fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
   if (command == "version") {
     write_stdout_line("velmo " VELMO_VERSION);

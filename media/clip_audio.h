@@ -26,9 +26,11 @@ struct ClipAudio {
   MediaInfo media;
 };
 
-// How a clip read fails: only the message the user will see.
+// How a clip read fails: the message the sync run ends with, and the same
+// failure said without the path, for a list of files.
 struct ClipReadError {
   std::string message;
+  std::string reason;
 };
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "media/decoder_route.h"
 #include "media/movie_audio.h"
 #include "media/movie_boxes.h"
 #include "media/platform_decoder.h"
@@ -12,6 +13,8 @@
 namespace velmo {
 
 namespace {
+
+const char kDamaged[] = "damaged: it asks for more memory than there is";
 
 enum class ContainerOutcome { done, needsDecoder };
 
@@ -41,8 +44,12 @@ void read_audio(const std::string& path, ClipAudio& clip) {
   if (read_wave_clip(path, clip)) return;
   const MovieInfo movie = scan_movie(path);
   if (movie.found && read_container(path, movie, clip) == ContainerOutcome::done) return;
-  if (std::optional<std::string> reason = decode_with_platform(path, clip))
-    throw ClipReadError{"Could not read audio from " + path + ": " + *reason};
+  if (std::optional<std::string> reason = decode_with_platform(path, clip)) {
+    // Neither our readers nor the decoder know the file: it holds no sound we can take.
+    const std::string said =
+        *reason == kReasonCannotOpen ? "not audio or video (no reader or decoder knows it)" : *reason;
+    throw ClipReadError{"Could not read audio from " + path + ": " + *reason, said};
+  }
 }
 
 }  // namespace
@@ -52,15 +59,15 @@ ClipAudio read_clip(const std::string& path) {
   // This handle only proves the file can be opened; it stays open, unread,
   // until the clip is read.
   InputFile proof;
-  if (!proof.open(path)) throw ClipReadError{"Could not open " + path};
+  if (!proof.open(path)) throw ClipReadError{"Could not open " + path, "it does not open"};
   try {
     read_audio(path, clip);
   } catch (const std::bad_alloc&) {
     // A damaged file that asks for more memory than there is fails this
     // clip alone.
-    throw ClipReadError{"Could not read audio from " + path};
+    throw ClipReadError{"Could not read audio from " + path, kDamaged};
   } catch (const std::length_error&) {
-    throw ClipReadError{"Could not read audio from " + path};
+    throw ClipReadError{"Could not read audio from " + path, kDamaged};
   }
   std::int64_t modified = 0;
   if (!clip.hasClock && file_modification_time(path, modified) && modified > 0) {

@@ -124,7 +124,7 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   decimator.expect_samples(remaining / frameBytes);
   InputFile file;
   if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
-    throw ClipReadError{"Could not read audio from " + path};
+    throw ClipReadError{"Could not read audio from " + path, "its sound data cannot be reached"};
 
   // Buffers no larger than the data either: a short file does not pay for
   // megabytes of buffer on every read.

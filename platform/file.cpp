@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
 #include <sys/stat.h>
@@ -65,6 +67,17 @@ bool InputFile::size(std::uint64_t& bytes) {
   return true;
 }
 
+// What the file's status says; the open is tried by check_file_state.
+static FileState status_state(const std::string& path) {
+  struct _stat64 status;
+  if (_wstat64(utf8_to_wide(path).c_str(), &status) != 0)
+    return errno == EACCES ? FileState::permissionDenied : FileState::notFound;
+  if ((status.st_mode & _S_IFMT) == _S_IFDIR) return FileState::folder;
+  if ((status.st_mode & _S_IFMT) != _S_IFREG) return FileState::notRegularFile;
+  if (status.st_size == 0) return FileState::empty;
+  return FileState::readable;
+}
+
 bool file_modification_time(const std::string& path, std::int64_t& seconds) {
   if (!names_a_file(path)) return false;
   struct _stat64 status;
@@ -112,6 +125,17 @@ bool InputFile::size(std::uint64_t& bytes) {
   return true;
 }
 
+// What the file's status says; the open is tried by check_file_state.
+static FileState status_state(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0)
+    return errno == EACCES ? FileState::permissionDenied : FileState::notFound;
+  if (S_ISDIR(status.st_mode)) return FileState::folder;
+  if (!S_ISREG(status.st_mode)) return FileState::notRegularFile;
+  if (status.st_size == 0) return FileState::empty;
+  return FileState::readable;
+}
+
 bool file_modification_time(const std::string& path, std::int64_t& seconds) {
   if (!names_a_file(path)) return false;
   struct stat status;
@@ -121,6 +145,16 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds) {
 }
 
 #endif
+
+FileState check_file_state(const std::string& path) {
+  if (!names_a_file(path)) return FileState::notFound;
+  const FileState state = status_state(path);
+  if (state != FileState::readable) return state;
+  errno = 0;
+  InputFile file;
+  if (file.open(path)) return FileState::readable;
+  return errno == EACCES ? FileState::permissionDenied : FileState::unopenable;
+}
 
 InputFile::~InputFile() { close(); }
 

@@ -47,6 +47,20 @@ class InputFile {
   std::FILE* file_ = nullptr;
 };
 
+// What stands at a path, as far as reading it as a clip goes: checked with
+// the file's status and one open, before any byte is read.
+enum class FileState {
+  readable,          // a regular file of at least one byte that opens
+  notFound,          // nothing there (or a parent is not a folder)
+  permissionDenied,  // the status or the open was refused
+  folder,
+  notRegularFile,    // a device, pipe or socket
+  empty,             // a regular file of no bytes
+  unopenable,        // a regular file that does not open for another reason
+};
+
+FileState check_file_state(const std::string& path);
+
 // The file's last-modification time in whole seconds since 1970 (UTC), or
 // false when its status cannot be read.
 bool file_modification_time(const std::string& path, std::int64_t& seconds);

@@ -11,6 +11,10 @@ namespace velmo {
 // Switches standard input and output to binary mode (a no-op on POSIX).
 void set_binary_stdio();
 
+// Whether standard error goes to a terminal (a console on Windows) rather
+// than a pipe or a file.
+bool stderr_is_terminal();
+
 // What to write after a standard-error line so that it reaches the reader as
 // CR LF: Windows' text mode adds the CR to "\n" itself, elsewhere we write it.
 extern const char kStderrLineEnd[];

@@ -1,5 +1,6 @@
 #include "platform/stderr_channels.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,7 +16,18 @@ std::mutex& stderr_lock() {
   return lock;
 }
 
+std::atomic<const ProgressSink*>& progress_sink() {
+  static std::atomic<const ProgressSink*> sink{nullptr};
+  return sink;
+}
+
 }  // namespace
+
+void write_stderr_text(const std::string& text) {
+  std::lock_guard<std::mutex> hold(stderr_lock());
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
 
 void write_stderr_line(const std::string& text) {
   std::string line = text;
@@ -30,7 +42,15 @@ void fatal_error(const std::string& message) {
   std::exit(1);
 }
 
-void report_progress(const std::string& message) { write_stderr_line("PROGRESS " + message); }
+void report_progress(const std::string& message) {
+  if (const ProgressSink* sink = progress_sink().load()) {
+    sink->show(sink->context, message);
+    return;
+  }
+  write_stderr_line("PROGRESS " + message);
+}
+
+void set_progress_sink(const ProgressSink* sink) { progress_sink().store(sink); }
 
 bool debug_log_enabled() { return std::getenv("VELMO_DEBUG") != nullptr; }
 

@@ -18,8 +18,26 @@ void write_stderr_line(const std::string& text);
 // Main thread only, while no worker thread of the run is alive.
 [[noreturn]] void fatal_error(const std::string& message);
 
-// "PROGRESS " + message. Safe from any thread.
+// "PROGRESS " + message, or the message handed to the progress sink when one
+// is set. Safe from any thread.
 void report_progress(const std::string& message);
+
+// Takes the PROGRESS messages instead of their lines, for a display of its
+// own (one updating line on a terminal). show is called on any thread,
+// possibly with a caller's lock held, so it must not take a lock that is held
+// around report_progress.
+struct ProgressSink {
+  void (*show)(void* context, const std::string& message);
+  void* context;
+};
+
+// sink: borrowed, must outlive its use. Set it before the run starts its
+// threads; nullptr goes back to the lines.
+void set_progress_sink(const ProgressSink* sink);
+
+// The bytes as they are, without a line end, written and flushed under the
+// standard-error lock: for a display that rewrites its own line.
+void write_stderr_text(const std::string& text);
 
 // Whether the debug log is on: VELMO_DEBUG present in the environment, with
 // any value, even an empty one.

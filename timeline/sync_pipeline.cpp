@@ -1,5 +1,9 @@
 #include "timeline/sync_pipeline.h"
 
+#include <limits>
+#include <set>
+#include <utility>
+
 #include "platform/stderr_channels.h"
 #include "timeline/clip_placement.h"
 #include "timeline/correlation_stage.h"
@@ -13,6 +17,50 @@
 #include "timeline/batch_slices.h"
 
 namespace velmo {
+namespace {
+
+struct Assembled {
+  std::string document;
+  std::vector<ClipFacts> facts;
+};
+
+// Everything after reading: correlation, joins, placement and the document.
+Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                   const SyncOptions& options, std::int64_t startNs, bool debug) {
+  std::vector<PairTask> pairs = build_pair_list(clips, audio);
+  // Every score is kept for the explanations; the joins see exactly the
+  // matches that reach minScore, in the order the pair threads gave them.
+  std::vector<PairPeaks> allPeaks;
+  const std::vector<PairMatch> scored =
+      correlate_pairs(pairs, audio, -std::numeric_limits<float>::infinity(), worker_count(),
+                      default_spectrum_budget(), options.refine ? &allPeaks : nullptr);
+  std::vector<PairMatch> matches;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> accepted;
+  for (const PairMatch& m : scored) {
+    if (!(m.score >= options.minScore)) continue;
+    matches.push_back(m);
+    accepted.insert({m.first, m.second});
+  }
+
+  report_progress("Building timeline");
+  std::vector<ClipPlacement> table = initial_placements(audio);
+  if (options.refine) {
+    // The refined placement weighs only the peaks of pairs that reach minScore.
+    std::vector<PairPeaks> peaks;
+    for (PairPeaks& p : allPeaks)
+      if (accepted.count({p.first, p.second}) != 0) peaks.push_back(std::move(p));
+    std::vector<ClipRefinement> refinements;
+    const std::int32_t sessionCount =
+        place_refined(clips, audio, options, std::move(peaks), table, refinements, debug);
+    return {build_result_document(clips, audio, table, sessionCount, startNs, &refinements),
+            clip_facts(pairs, scored, audio)};
+  }
+  join_clips(matches, clips, options, table, debug);
+  const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
+  return {build_result_document(clips, audio, table, sessionCount, startNs), clip_facts(pairs, scored, audio)};
+}
+
+}  // namespace
 
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
   if (clips.empty()) fatal_error("No clips were given to sync.");
@@ -20,25 +68,33 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   const bool debug = debug_log_enabled();
 
   // Every clip is tried before a failed read ends the run.
-  ReadingOutcome reading = read_all_clips(clips);
+  ReadingOutcome reading = read_all_clips(clips, ReadFailures::firstEndsRun);
   if (!reading.firstError.empty()) fatal_error(reading.firstError);
-  const std::vector<ClipAudio>& audio = reading.audio;
+  return assemble(clips, reading.audio, options, startNs, debug).document;
+}
 
-  std::vector<PairTask> pairs = build_pair_list(clips, audio);
-  std::vector<PairPeaks> peaks;
-  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(),
-                                                   default_spectrum_budget(), options.refine ? &peaks : nullptr);
+KeptGoingSync run_sync_keep_going(const std::vector<ClipInput>& clips, const SyncOptions& options) {
+  const std::int64_t startNs = monotonic_nanoseconds();
+  const bool debug = debug_log_enabled();
+  ReadingOutcome reading = read_all_clips(clips, ReadFailures::perClip);
 
-  report_progress("Building timeline");
-  std::vector<ClipPlacement> table = initial_placements(audio);
-  if (options.refine) {
-    std::vector<ClipRefinement> facts;
-    const std::int32_t sessionCount = place_refined(clips, audio, options, std::move(peaks), table, facts, debug);
-    return build_result_document(clips, audio, table, sessionCount, startNs, &facts);
+  KeptGoingSync run;
+  std::vector<ClipInput> readInputs;
+  std::vector<ClipAudio> readAudio;
+  for (std::size_t c = 0; c < clips.size(); ++c) {
+    if (!reading.leftOut[c].empty()) {
+      run.leftOut.push_back({c, std::move(reading.leftOut[c])});
+      continue;
+    }
+    run.readClips.push_back(c);
+    readInputs.push_back(clips[c]);
+    readAudio.push_back(std::move(reading.audio[c]));
   }
-  join_clips(matches, clips, options, table, debug);
-  const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
-  return build_result_document(clips, audio, table, sessionCount, startNs);
+  if (readInputs.empty()) return run;
+  Assembled assembled = assemble(readInputs, readAudio, options, startNs, debug);
+  run.document = std::move(assembled.document);
+  run.facts = std::move(assembled.facts);
+  return run;
 }
 
 }  // namespace velmo

@@ -5,13 +5,20 @@
 // the joins and the placement. Reading the request from JSON and writing
 // the document to standard output are the front end's work.
 //
+// run_sync is the sync request's run: the first unreadable clip ends it.
+// run_sync_keep_going is for a person's folders: unreadable clips are left
+// out with their reasons, the others go through the same stages, and the
+// document is the one run_sync gives for the clips that were read.
+//
 //   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
 //   write_stdout_line(run_sync(request->clips, request->options));
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "timeline/clip_facts.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -19,5 +26,21 @@ namespace velmo {
 // Runs the whole sync and returns the result document (one line, no line
 // end). A failed run ends the process through fatal_error and does not return.
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options);
+
+struct LeftOutClip {
+  std::size_t clip = 0;  // index in the given clip list
+  std::string reason;    // why it cannot be used: "not found", "empty file (0 bytes)", ...
+};
+
+struct KeptGoingSync {
+  std::vector<std::size_t> readClips;  // indices of the clips in the document, in list order
+  std::vector<LeftOutClip> leftOut;    // in list order
+  std::string document;                // empty when no clip could be read
+  std::vector<ClipFacts> facts;        // one per clip of the document
+};
+
+// Reads every clip, leaves out those that cannot be used and syncs the rest.
+// The clip list must not be empty.
+KeptGoingSync run_sync_keep_going(const std::vector<ClipInput>& clips, const SyncOptions& options);
 
 }  // namespace velmo

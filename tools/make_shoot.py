@@ -7,7 +7,8 @@ container and codec, and its own slightly wrong clock (the container's
 creation time for movie files, the file's modification time for the rest).
 Writes into the output folder:
 
-  media files      one per clip, checked with ffprobe after writing
+  media files      one per clip, checked with ffprobe after writing (with
+                   --folders, in one folder per device, as cards are copied)
   request.json     the sync request: clips (id, path, device) and options
   truth.json       each clip's true start on the shoot's timeline, its device,
                    media facts and the status and session a sync must give it
@@ -71,7 +72,7 @@ def expected_sessions(clips):
     return sessions
 
 
-def make_shoot(preset, out, seed, epoch, probe=True, log=print):
+def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
     devices, clips, options, loops = PRESETS[preset](seed)
     by_name = {d.name: (i, d) for i, d in enumerate(devices)}
     scene = Scene(seed, loops)
@@ -87,7 +88,8 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print):
         index, dev = by_name[clip.device]
         kind = clip.kind or dev.kind
         rate = clip.rate or dev.rate
-        path = os.path.join(out, clip.file)
+        path = os.path.join(out, clip.device, clip.file) if folders else os.path.join(out, clip.file)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         mic = Microphone(rate, dev.channels, dev.gain, dev.band, dev.noise_db,
                          seed=[seed, index], silent=clip.silent, polarity=dev.polarity,
                          reflections=dev.reflections, mix=clip.mix)
@@ -150,11 +152,13 @@ def main(argv=None):
     p.add_argument("--epoch", type=float, default=DEFAULT_EPOCH,
                    help="wall-clock time of the shoot's origin, seconds since 1970")
     p.add_argument("--no-probe", action="store_true", help="skip the ffprobe check of each file")
+    p.add_argument("--folders", action="store_true",
+                   help="put each device's files in a folder named after the device")
     p.add_argument("--quiet", action="store_true")
     args = p.parse_args(argv)
     log = (lambda *a: None) if args.quiet else (lambda *a: print(*a, file=sys.stderr))
     log(f"making the {args.preset} shoot in {args.out}")
-    make_shoot(args.preset, args.out, args.seed, args.epoch, not args.no_probe, log)
+    make_shoot(args.preset, args.out, args.seed, args.epoch, not args.no_probe, log, args.folders)
     return 0
 
 

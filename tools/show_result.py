@@ -26,14 +26,15 @@ def clock(seconds):
 def truth_errors(clips, truth):
     """Milliseconds between each synced clip's placement and its true start,
     both taken relative to the first synced clip of the same session."""
-    true_start = {t["id"]: t["trueStart"] for t in truth["clips"]}
+    # by path: ids differ between a written request and `velmo align`'s own
+    true_start = {t["path"]: t["trueStart"] for t in truth["clips"]}
     errors, anchors = {}, {}
     for i, c in enumerate(clips):
-        if c["status"] != "synced" or c["id"] not in true_start:
+        if c["status"] != "synced" or c["path"] not in true_start:
             continue
         ref = anchors.setdefault(c["session"], i)
         placed = c["start"] - clips[ref]["start"]
-        real = true_start[c["id"]] - true_start[clips[ref]["id"]]
+        real = true_start[c["path"]] - true_start[clips[ref]["path"]]
         errors[i] = (placed - real) * 1000.0
     return errors
 

@@ -57,6 +57,20 @@ TEST(CommandLine, VersionProbeExitsZeroWithoutInput) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(CommandLine, HelpListsTheCommandsAndExitsZero) {
+  for (const char* word : {"help", "--help", "-h"}) {
+    const auto r = run_process({VELMO_BINARY, word});
+    EXPECT_EQ(r.exitCode, 0) << word;
+    EXPECT_EQ(r.err, "") << word;
+    for (const char* command : {"velmo align PATH...", "velmo sync --stdin", "velmo version"})
+      EXPECT_NE(r.out.find(command), std::string::npos) << word << " does not name " << command;
+  }
+  const auto align = run_process({VELMO_BINARY, "align", "--help"});
+  EXPECT_EQ(align.exitCode, 0);
+  for (const char* part : {"--out", "--min-score", "--device-by", "--no-refine", "--json", "Exit codes: 0", "mxf"})
+    EXPECT_NE(align.out.find(part), std::string::npos) << part;
+}
+
 TEST(CommandLine, LargeInputInSmallPiecesIsReadToTheEnd) {
   // Megabytes of padding after a complete value are ignored, however they arrive.
   const std::string request = R"({"clips":[]})" + std::string(3 << 20, ' ');

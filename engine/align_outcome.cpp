@@ -1,0 +1,133 @@
+#include "engine/align_outcome.h"
+
+#include <cstdio>
+#include <set>
+
+#include "json/json_reader.h"
+
+namespace velmo {
+namespace {
+
+// The document keys the table and the page show by name; any other number
+// of a clip entry is shown as it comes.
+const std::set<std::string> kKnownKeys = {"id",    "path",     "device",   "start", "session", "sessionStart",
+                                          "duration", "status", "score", "hasVideo", "media", "envelope"};
+
+std::string score_text(float score) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(score));
+  return text;
+}
+
+void take_entry(const JsonValue& entry, AlignClip& clip) {
+  auto number = [&](const JsonValue& object, const char* key) {
+    const JsonValue* v = find_member(object, key);
+    return v != nullptr ? v->number : 0.0;
+  };
+  if (const JsonValue* status = find_member(entry, "status")) clip.status = status->string;
+  clip.session = static_cast<std::int32_t>(number(entry, "session"));
+  clip.start = number(entry, "start");
+  clip.sessionStart = number(entry, "sessionStart");
+  clip.duration = number(entry, "duration");
+  clip.score = number(entry, "score");
+  if (const JsonValue* video = find_member(entry, "hasVideo")) clip.hasVideo = video->boolean;
+  if (const JsonValue* media = find_member(entry, "media")) {
+    clip.fps = number(*media, "fps");
+    clip.width = static_cast<std::int32_t>(number(*media, "width"));
+    clip.height = static_cast<std::int32_t>(number(*media, "height"));
+    clip.audioChannels = static_cast<std::int32_t>(number(*media, "audioChannels"));
+    clip.audioRate = number(*media, "audioRate");
+  }
+  if (const JsonValue* envelope = find_member(entry, "envelope"))
+    for (const JsonValue& v : envelope->array) clip.envelope.push_back(static_cast<std::int32_t>(v.number));
+  for (const JsonMember& m : entry.members)
+    if (m.value.type == JsonType::Number && kKnownKeys.count(m.key) == 0) clip.more.emplace_back(m.key, m.value.number);
+}
+
+// Why a clip that was read found no place by its sound, from what the
+// pipeline knew.
+std::string why_not_synced(const AlignClip& clip, const ClipFacts& facts, bool oneDevice, float minScore) {
+  if (facts.silent) return "no audio: the sound is digital silence";
+  if (facts.tooShort) return "too short: clips under 2 s are never matched";
+  if (!facts.paired) {
+    return oneDevice ? "all clips are on one device (" + clip.device + "): nothing to match against"
+                     : "no clip of another device lasts 2 s or more";
+  }
+  if (facts.bestPartner < 0) return "no sound in common with any clip of another device";
+  const std::string best = "best score " + score_text(facts.bestScore) + " with " + clip.bestMatch;
+  if (facts.bestScore < minScore) return best + " is below minScore " + score_text(minScore);
+  // A single clip is refused only when it would overlap a clip of its own device.
+  return best + " reaches minScore, but that place overlaps another clip of " + clip.device;
+}
+
+}  // namespace
+
+const double* more_number(const AlignClip& clip, const std::string& key) {
+  for (const auto& [name, value] : clip.more)
+    if (name == key) return &value;
+  return nullptr;
+}
+
+AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSync& run, float minScore) {
+  AlignOutcome outcome;
+  outcome.clips.resize(clips.size());
+  for (std::size_t c = 0; c < clips.size(); ++c) {
+    outcome.clips[c].id = clips[c].id;
+    outcome.clips[c].path = clips[c].path;
+    outcome.clips[c].device = clips[c].device;
+  }
+  for (const LeftOutClip& left : run.leftOut) {
+    outcome.clips[left.clip].status = "leftOut";
+    outcome.clips[left.clip].reason = left.reason;
+  }
+
+  JsonValue document;
+  const bool parsed = !run.document.empty() && parse_json(run.document, document);
+  const JsonValue* entries = parsed ? find_member(document, "clips") : nullptr;
+  if (const JsonValue* sessions = parsed ? find_member(document, "sessionCount") : nullptr)
+    outcome.sessionCount = static_cast<std::int32_t>(sessions->number);
+
+  std::set<std::string> devices;
+  for (std::size_t c : run.readClips) devices.insert(clips[c].device);
+  const bool oneDevice = devices.size() == 1;
+
+  std::size_t synced = 0, unsynced = 0;
+  for (std::size_t r = 0; entries != nullptr && r < run.readClips.size() && r < entries->array.size(); ++r) {
+    AlignClip& clip = outcome.clips[run.readClips[r]];
+    take_entry(entries->array[r], clip);
+    const ClipFacts& facts = run.facts[r];
+    if (facts.bestPartner >= 0) {
+      clip.bestScore = facts.bestScore;
+      clip.bestMatch = clips[run.readClips[static_cast<std::size_t>(facts.bestPartner)]].id;
+    }
+    if (clip.status == "synced") {
+      ++synced;
+    } else {
+      const std::string why = why_not_synced(clip, facts, oneDevice, minScore);
+      if (clip.status == "placedByTime") {
+        clip.reason = "placed by camera clock (" + why + ")";
+      } else {
+        clip.reason = why;
+        ++unsynced;
+      }
+    }
+    if (clip.duration < 2.0)
+      outcome.warnings.push_back(clip.id + " lasts under 2 s: clips that short are never matched");
+  }
+
+  if (run.readClips.size() >= 2 && oneDevice)
+    outcome.warnings.push_back("every clip is on one device (" + *devices.begin() +
+                               "): nothing can be matched; put each device's files in a folder of its own, "
+                               "or use --device-by file");
+  if (run.readClips.size() == 1) outcome.warnings.push_back("only one clip could be read: nothing to match it with");
+
+  if (synced == 0)
+    outcome.exitCode = kAlignNothingSynced;
+  else if (!run.leftOut.empty() || unsynced != 0)
+    outcome.exitCode = kAlignSomeLeft;
+  else
+    outcome.exitCode = kAlignAllPlaced;
+  return outcome;
+}
+
+}  // namespace velmo

@@ -1,0 +1,56 @@
+// What `velmo align` tells a person about a run: every clip as the result
+// document places it (or left out, with the reason it could not be read),
+// the clip it matched best, and for every clip that is not synced, why.
+// Also the warnings a person needs and the exit code.
+//
+//   AlignOutcome outcome = explain_run(request.clips, run, options.minScore);
+//   print_table(outcome);
+//   return outcome.exitCode;
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "timeline/sync_pipeline.h"
+#include "timeline/sync_request.h"
+
+namespace velmo {
+
+// Exit codes of `velmo align`.
+inline constexpr int kAlignAllPlaced = 0;    // every file synced or placed by camera clock
+inline constexpr int kAlignNothingSynced = 1;  // no file could be read, or none was synced
+inline constexpr int kAlignSomeLeft = 3;     // some files left out or unsynced
+
+struct AlignClip {
+  std::string id, path, device;
+  std::string status;  // the document's word, or "leftOut"
+  std::int32_t session = 0;
+  double start = 0.0, sessionStart = 0.0, duration = 0.0;
+  double score = 0.0;  // the document's score (its best accepted join)
+  bool hasVideo = false;
+  double fps = 0.0;
+  std::int32_t width = 0, height = 0, audioChannels = 0;
+  double audioRate = 0.0;
+  std::vector<std::pair<std::string, double>> more;  // further numbers the document gives (drift, ...)
+  float bestScore = 0.0f;  // best pair score, reached minScore or not
+  std::string bestMatch;   // id of the clip of that pair; empty when none
+  std::string reason;      // why the clip is not synced; empty when it is
+  std::vector<std::int32_t> envelope;
+};
+
+struct AlignOutcome {
+  std::vector<AlignClip> clips;  // in the order of the request
+  std::int32_t sessionCount = 0;
+  std::vector<std::string> warnings;
+  int exitCode = kAlignNothingSynced;
+};
+
+// clips: the run's request; run: what run_sync_keep_going gave for it.
+AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSync& run, float minScore);
+
+// A further number of the clip by its document key, or nullptr.
+const double* more_number(const AlignClip& clip, const std::string& key);
+
+}  // namespace velmo

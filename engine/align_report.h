@@ -1,0 +1,28 @@
+// report.html of `velmo align`: a page that stands alone (no network, no
+// outside scripts or fonts) showing the run as a timeline. One lane per
+// device, one box per clip at its start and duration coloured by status,
+// with the clip's loudness drawn inside; session bands and a time ruler
+// above. Hovering a box names it; clicking shows its path, score, best
+// match, media facts, drift and reason. Files left out are listed below.
+//
+// Boxes carry their start and duration as data attributes and sit at
+// kReportLabelWidth + start * pixels-per-second (the timeline's
+// data-px-per-second) from the timeline's left edge.
+//
+//   write_file(out / "report.html", align_report(outcome));
+#pragma once
+
+#include <string>
+
+#include "engine/align_outcome.h"
+
+namespace velmo {
+
+inline constexpr int kReportLabelWidth = 160;  // pixels of the device names left of the lanes
+
+std::string align_report(const AlignOutcome& outcome);
+
+// Text made safe inside HTML elements and quoted attributes.
+std::string html_escape(const std::string& text);
+
+}  // namespace velmo
