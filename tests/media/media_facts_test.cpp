@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/compressed_fixtures.h"
 #include "json/json_reader.h"
+#include "support/compressed_fixtures.h"
 #include "support/run_process.h"
 
 namespace velmo {
