@@ -89,7 +89,8 @@ std::optional<std::int32_t> read_program_config(BitCursor& bits, bool& complete)
       !bits.read(2, lfe) || !bits.read(3, data) || !bits.read(4, coupling))
     return std::nullopt;
   // mono mixdown, stereo mixdown and matrix mixdown, each when present
-  for (std::size_t fieldBits : {4, 4, 3})
+  constexpr std::size_t kMixdownBits[] = {4, 4, 3};
+  for (std::size_t fieldBits : kMixdownBits)
     if (!bits.read(1, present) || (present != 0 && !bits.skip(fieldBits))) return std::nullopt;
   std::int32_t channels = static_cast<std::int32_t>(lfe);
   for (std::uint32_t i = 0; i < front + side + back; ++i) {
