@@ -40,16 +40,33 @@ ContainerOutcome read_container(const std::string& path, const MovieInfo& movie,
   return ContainerOutcome::done;
 }
 
+// A movie whose first sound track only had placeholders for its channels
+// and rate takes them from what the decoder delivered for it. (When the
+// movie stated no channels at all, the route has taken the decoder's facts
+// already.)
+void take_decoded_facts(const MovieInfo& movie, const DeliveredAudio& delivered, MediaInfo& media) {
+  if (!movie.firstSoundFromDecoder || movie.audioChannels == 0 || delivered.channels == 0) return;
+  // Unsigned, as the container sums them, so that nonsense counts wrap.
+  media.audioChannels = static_cast<std::int32_t>(static_cast<std::uint32_t>(media.audioChannels) -
+                                                  static_cast<std::uint32_t>(movie.firstSoundChannels) +
+                                                  static_cast<std::uint32_t>(delivered.channels));
+  // The movie's rate is its last sound track's: the decoded one's only when
+  // it is the only one.
+  if (movie.soundTracks == 1) media.audioRate = delivered.sampleRate;
+}
+
 void read_audio(const std::string& path, ClipAudio& clip) {
   if (read_wave_clip(path, clip)) return;
   const MovieInfo movie = scan_movie(path);
   if (movie.found && read_container(path, movie, clip) == ContainerOutcome::done) return;
-  if (std::optional<std::string> reason = decode_with_platform(path, clip)) {
+  DeliveredAudio delivered;
+  if (std::optional<std::string> reason = decode_with_platform(path, clip, &delivered)) {
     // Neither our readers nor the decoder know the file: it holds no sound we can take.
     const std::string said =
-        *reason == kReasonCannotOpen ? "not audio or video (no reader or decoder knows it)" : *reason;
+        *reason == platform_cannot_open_reason() ? "not audio or video (no reader or decoder knows it)" : *reason;
     throw ClipReadError{"Could not read audio from " + path + ": " + *reason, said};
   }
+  if (movie.found) take_decoded_facts(movie, delivered, clip.media);
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDict
 //   so one corrupt packet in the middle of a clip costs only its own audio.
 class FfmpegSource {
  public:
+  // The reasons name the decoder of this platform.
+  static constexpr const char* kCannotOpen = "FFmpeg can't open this file";
+  static constexpr const char* kCannotDecode = "FFmpeg can't decode the audio in this file";
+
   FfmpegSource() = default;
   FfmpegSource(const FfmpegSource&) = delete;
   FfmpegSource& operator=(const FfmpegSource&) = delete;
@@ -332,10 +336,13 @@ class FfmpegSource {
 
 }  // namespace
 
-std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip) {
+std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip,
+                                                DeliveredAudio* delivered) {
   FfmpegSource source;
-  if (!source.open(path)) return std::string(kReasonCannotOpen);
-  return run_decoder_route(source, clip);
+  if (!source.open(path)) return std::string(FfmpegSource::kCannotOpen);
+  return run_decoder_route(source, clip, delivered);
 }
+
+const char* platform_cannot_open_reason() { return FfmpegSource::kCannotOpen; }
 
 }  // namespace velmo

@@ -70,6 +70,10 @@ constexpr DWORD kFirstVideo = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_ST
 
 class MediaFoundationSource {
  public:
+  // The reasons name the decoder of this platform.
+  static constexpr const char* kCannotOpen = "Windows can't open this file";
+  static constexpr const char* kCannotDecode = "Windows can't decode the audio in this file";
+
   bool open(const std::string& path) {
     // The wide path ends at the first NUL, which would name another file.
     if (path.find('\0') != std::string::npos) return false;
@@ -167,10 +171,13 @@ class MediaFoundationSource {
 
 }  // namespace
 
-std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip) {
+std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip,
+                                                DeliveredAudio* delivered) {
   MediaFoundationSource source;
-  if (!source.open(path)) return std::string(kReasonCannotOpen);
-  return run_decoder_route(source, clip);
+  if (!source.open(path)) return std::string(MediaFoundationSource::kCannotOpen);
+  return run_decoder_route(source, clip, delivered);
 }
+
+const char* platform_cannot_open_reason() { return MediaFoundationSource::kCannotOpen; }
 
 }  // namespace velmo

@@ -5,9 +5,10 @@
 // below and hands it to run_decoder_route; nothing here is virtual.
 //
 //   MySource source;                       // already opened on the clip
-//   return run_decoder_route(source, clip);
+//   return run_decoder_route(source, clip, delivered);
 //
 // A source provides:
+//   static constexpr const char* kCannotDecode;  // the reason naming its decoder
 //   std::optional<double> duration_seconds();    // whole media, when known
 //   std::optional<VideoStreamFacts> first_video_stream();
 //   bool select_first_audio_stream();            // false: no audio stream
@@ -26,11 +27,12 @@
 #include "media/audio_rate.h"
 #include "media/clip_audio.h"
 #include "media/decoded_block_mixer.h"
+#include "media/platform_decoder.h"
 
 namespace velmo {
 
-inline constexpr const char* kReasonCannotOpen = "Windows can't open this file";
-inline constexpr const char* kReasonCannotDecode = "Windows can't decode the audio in this file";
+// The reasons for a file the decoder cannot open or decode name the decoder;
+// each platform file states them beside its source.
 inline constexpr const char* kReasonUnknownFormat = "Unknown audio format";
 inline constexpr const char* kReasonReadFailed = "Reading the audio failed part way";
 
@@ -67,7 +69,7 @@ inline std::uint64_t expected_frames(std::optional<double> seconds, std::uint32_
 }
 
 template <class Source>
-std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
+std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip, DeliveredAudio* delivered) {
   // Work on a copy so that a failure leaves the caller's clip untouched.
   ClipAudio result = clip;
 
@@ -98,7 +100,7 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
     }
   }
 
-  if (!source.set_float_output()) return std::string(kReasonCannotDecode);
+  if (!source.set_float_output()) return std::string(Source::kCannotDecode);
 
   // The decoding format only interprets the decoded bytes; the media facts
   // keep what the container or the native type said.
@@ -118,6 +120,7 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip) {
   result.signal = mixer.finish();
   if (result.duration <= 0.0) result.duration = static_cast<double>(result.signal.size()) / kAnalysisRate;
   clip = std::move(result);
+  if (delivered != nullptr) *delivered = {static_cast<std::int32_t>(channels), static_cast<double>(rate)};
   return std::nullopt;
 }
 

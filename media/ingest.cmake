@@ -6,6 +6,7 @@ target_sources(velmo_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/analysis_resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/envelope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/movie_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/codec_config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/movie_boxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/movie_audio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave_reader.cpp

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/byte_cursor.h"
+#include "media/codec_config.h"
 #include "media/movie_tables.h"
 
 namespace velmo {
@@ -12,6 +13,11 @@ namespace {
 
 // Bounds the work on a file whose box sizes are nonsense.
 constexpr std::size_t kMaxBoxesPerList = 100000;
+
+// The first sample entry with its codec configuration boxes fits in this
+// many bytes of a sound track's stsd (a tuning constant; a program config
+// element or a FLAC block can make a configuration a few hundred bytes).
+constexpr std::size_t kMaxSampleDescriptionBytes = 4096;
 
 // Seconds from 1904-01-01 (the movie clock's epoch) to 1970-01-01.
 constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
@@ -165,7 +171,11 @@ void read_sound_track(BoxFile& source, const Box& stbl, MovieInfo& movie) {
   const std::optional<Box> stsd = find_in(source, stbl, "stsd");
   Bytes d;
   SoundDescription sound;
-  if (stsd && read_content_prefix(source, *stsd, 128, 44, d)) sound = parse_sound_description(d);
+  SoundTrackFacts facts;
+  if (stsd && read_content_prefix(source, *stsd, kMaxSampleDescriptionBytes, 44, d)) {
+    sound = parse_sound_description(d);
+    facts = sound_track_facts(d, sound);
+  }
 
   bool takenAsPcm = false;
   if (sound.isPcm && !movie.hasPcmTrack) {
@@ -178,8 +188,12 @@ void read_sound_track(BoxFile& source, const Box& stbl, MovieInfo& movie) {
   }
   // Added as unsigned so that nonsense counts wrap instead of overflowing.
   movie.audioChannels = static_cast<std::int32_t>(static_cast<std::uint32_t>(movie.audioChannels) +
-                                                  static_cast<std::uint32_t>(sound.channels));
-  if (sound.sampleRate > 0.0) movie.audioRate = sound.sampleRate;
+                                                  static_cast<std::uint32_t>(facts.channels));
+  if (facts.sampleRate > 0.0) movie.audioRate = facts.sampleRate;
+  if (movie.soundTracks == 1) {
+    movie.firstSoundFromDecoder = facts.decoderDecides;
+    movie.firstSoundChannels = facts.channels;
+  }
   if (takenAsPcm) movie.hasPcmTrack = true;
 }
 

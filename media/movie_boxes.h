@@ -1,6 +1,7 @@
 // MP4/QuickTime metadata read straight from the file's boxes: the movie's
 // duration and recording time, the first video track's frame rate and
-// rotated frame size, the sound tracks' channels and rate, and for the first
+// rotated frame size, the sound tracks' channels and rate (from the codec
+// configuration of a compressed track, codec_config.h), and for the first
 // plain-PCM sound track (twos, sowt, lpcm) where its sample chunks lie.
 //
 // It is not a demuxer: only moov/mvhd/trak/tkhd/mdia/mdhd/hdlr/minf/stbl and
@@ -48,6 +49,11 @@ struct MovieInfo {
   std::int32_t audioChannels = 0;  // summed over all sound tracks
   double audioRate = 0.0;          // last sound track stating a rate
   std::int32_t soundTracks = 0;
+  // The first sound track is compressed and its sample entry holds no codec
+  // configuration read here: its channels and rate are the entry's fields,
+  // which writers fill with placeholders, and only the decoder can tell.
+  bool firstSoundFromDecoder = false;
+  std::int32_t firstSoundChannels = 0;  // that track's share of audioChannels
   bool hasPcmTrack = false;
   PcmTrack pcmTrack;               // the first directly readable sound track
 };

@@ -8,6 +8,7 @@
 //     throw ClipReadError{"Could not read audio from " + path + ": " + *reason};
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,21 @@
 
 namespace velmo {
 
+// The channels and rate (Hz) of the samples the decoder delivered: those of
+// its float output, 0 when the file has no audio stream.
+struct DeliveredAudio {
+  std::int32_t channels = 0;
+  double sampleRate = 0.0;
+};
+
 // Fills clip.signal and clip.duration, and the media facts the container left
-// at 0. Returns nothing on success, or the reason text of the failure (the
-// clip is then to be discarded). path is the request's UTF-8 text.
-std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip);
+// at 0; on success also delivered, when given. Returns nothing on success, or
+// the reason text of the failure (the clip is then to be discarded). path is
+// the request's UTF-8 text.
+std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip,
+                                                DeliveredAudio* delivered = nullptr);
+
+// The reason decode_with_platform gives for a file its decoder cannot open.
+const char* platform_cannot_open_reason();
 
 }  // namespace velmo

@@ -56,8 +56,9 @@ TEST_F(ClipReaderRouteTest, MovieWithCompressedSoundJoinsContainerFactsAndDecode
   EXPECT_EQ(clip.media.height, 240);
   EXPECT_EQ(clip.media.fps, 25.0);
   // The sample entries of both tracks say two channels, as MP4 sound
-  // entries do whatever the coded layout; the decoder alone would say 1.
-  EXPECT_EQ(clip.media.audioChannels, 4);
+  // entries do whatever the coded layout; their AAC configurations say 1
+  // and 2.
+  EXPECT_EQ(clip.media.audioChannels, 3);
   EXPECT_TRUE(clip.hasClock);
   EXPECT_EQ(clip.clockStart, 1714979289.0);
   EXPECT_NEAR(clip.duration, 2.0, 0.03);

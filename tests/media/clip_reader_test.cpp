@@ -72,7 +72,7 @@ TEST(ReadClip, RatesNoAudioHasAreAnUnknownFormat) {
     std::size_t dataBytes;
     const char* reason;  // the decoder's own, once the WAVE route has passed
   } cases[] = {{"one_hertz.wav", 1, 16384, "Unknown audio format"},
-               {"gigahertz.wav", 0xFFFFFFFF, 4, "Windows can't open this file"}};
+               {"gigahertz.wav", 0xFFFFFFFF, 4, "FFmpeg can't open this file"}};
   for (const auto& c : cases) {
     const std::string path = files.write(c.name, wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, c.rate, 16)),
                                                                     wave_chunk("data", Bytes(c.dataBytes, 0x11))}));

@@ -4,6 +4,8 @@
 // in the corpus manifest. Skipped when the corpus is not there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "media/clip_reader.h"
 #include "media/platform_decoder.h"
 #include "platform/media_platform.h"
+#include "support/compressed_fixtures.h"
+#include "support/run_process.h"
 
 namespace velmo {
 namespace {
@@ -34,7 +39,7 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
   start_media_platform();
 
   const std::set<std::string> reasons = {
-      "Windows can't open this file", "Windows can't decode the audio in this file",
+      "FFmpeg can't open this file", "FFmpeg can't decode the audio in this file",
       "Unknown audio format", "Reading the audio failed part way"};
   std::string line;
   std::getline(manifest, line);
@@ -63,6 +68,64 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
     }
   }
   EXPECT_GT(read, 0);
+}
+
+// ffprobe times some files (raw AAC and AMR streams, MP3 without a frame
+// index, ASF) by their bit rate, a guess it warns about.
+bool ffprobe_guesses_duration(const std::string& path) {
+  const std::string ffprobe = test::program_on_path("ffprobe");
+  if (ffprobe.empty()) return false;
+  const test::ProcessResult probed = test::run_process({ffprobe, "-hide_banner", "-v", "warning", "-i", path});
+  return probed.err.find("Estimating duration from bitrate") != std::string::npos;
+}
+
+// Whole clips, each read by the route that takes it, against ffprobe's
+// first audio stream and the file's duration. They agree on channels and
+// rate, and on the duration (within 1% or 50 ms) unless ffprobe guessed it,
+// for all but a few files, listed when the share falls short: a movie with
+// several sound tracks reports their sum, and a file ffprobe times by its
+// stated data size rather than the bytes present differs by definition.
+TEST(DecoderCorpusTest, ClipFactsAgreeWithFfprobe) {
+  const fs::path corpus = VELMO_CORPUS_DIR;
+  std::ifstream manifest(corpus / "MANIFEST.tsv");
+  if (!manifest) GTEST_SKIP() << "no media corpus";
+  start_media_platform();
+
+  std::string line;
+  std::getline(manifest, line);
+  int compared = 0, agreeing = 0;
+  std::string disagreements;
+  while (std::getline(manifest, line)) {
+    const std::vector<std::string> row = split_tabs(line);
+    if (row.size() < 9 || row[4].empty() || row[5].empty()) continue;
+    const int channels = std::stoi(row[5]);
+    const double rate = std::stod(row[4]);
+    if (channels <= 0 || rate <= 0) continue;  // no audio stream ffprobe can describe
+    const std::string path = (corpus / "files" / row[0]).string();
+    ClipAudio clip;
+    try {
+      clip = read_clip(path);
+    } catch (const ClipReadError&) {
+      continue;
+    }
+    ++compared;
+    std::string why;
+    if (clip.media.audioChannels != channels)
+      why += " channels " + std::to_string(clip.media.audioChannels) + " (ffprobe " + row[5] + ")";
+    if (clip.media.audioRate != rate)
+      why += " rate " + std::to_string(clip.media.audioRate) + " (ffprobe " + row[4] + ")";
+    const double duration = row[6].empty() ? 0.0 : std::stod(row[6]);
+    if (duration > 0 && std::abs(clip.duration - duration) > std::max(0.05, 0.01 * duration) &&
+        !ffprobe_guesses_duration(path))
+      why += " duration " + std::to_string(clip.duration) + " (ffprobe " + row[6] + ")";
+    if (why.empty())
+      ++agreeing;
+    else
+      disagreements += row[0] + ":" + why + "\n";
+  }
+  ASSERT_GT(compared, 500);
+  EXPECT_GE(agreeing, 0.97 * compared) << agreeing << " of " << compared << " agree; the others:\n"
+                                        << disagreements;
 }
 
 }  // namespace

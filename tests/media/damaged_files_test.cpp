@@ -61,7 +61,7 @@ Outcome read_outcome(const std::string& path) {
 bool is_reader_failure(const std::string& message, const std::string& path) {
   const std::string prefix = "Could not read audio from " + path;
   if (message == prefix) return true;
-  for (const char* reason : {"Windows can't open this file", "Windows can't decode the audio in this file",
+  for (const char* reason : {"FFmpeg can't open this file", "FFmpeg can't decode the audio in this file",
                              "Unknown audio format", "Reading the audio failed part way"}) {
     if (message == prefix + ": " + reason) return true;
   }

@@ -248,26 +248,26 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {derived_fixture("empty.wav", aac, [](Bytes& b) { b.clear(); }), "Windows can't open this file"},
-      {text, "Windows can't open this file"},
-      {derived_fixture("noise.bin", aac, noise(100000)), "Windows can't open this file"},
-      {test::fixture_path("no such file.m4a"), "Windows can't open this file"},
-      {test::fixture_path(""), "Windows can't open this file"},  // a folder
+      {derived_fixture("empty.wav", aac, [](Bytes& b) { b.clear(); }), "FFmpeg can't open this file"},
+      {text, "FFmpeg can't open this file"},
+      {derived_fixture("noise.bin", aac, noise(100000)), "FFmpeg can't open this file"},
+      {test::fixture_path("no such file.m4a"), "FFmpeg can't open this file"},
+      {test::fixture_path(""), "FFmpeg can't open this file"},  // a folder
       // The index sits after the audio and the file ends before it.
       {derived_fixture("no_index.mp4", encoded_fixture("index_last.mp4",
                                                        with(lavfi(tone_source({"S"}, 48000, 3)),
                                                             {"-c:a", "aac"})),
                        [](Bytes& b) { b.resize(b.size() / 2); }),
-       "Windows can't open this file"},
+       "FFmpeg can't open this file"},
       // Cut at the NUL, this path would name a good file.
-      {aac + std::string("\0.txt", 5), "Windows can't open this file"},
+      {aac + std::string("\0.txt", 5), "FFmpeg can't open this file"},
       // Lists that name a good file beside them: a clip is its own file only.
       {derived_fixture("list.ffconcat", aac, [&](Bytes& b) { b = text_bytes(
            "ffconcat version 1.0\nfile '" + std::filesystem::path(aac).filename().string() + "'\n"); }),
-       "Windows can't open this file"},
+       "FFmpeg can't open this file"},
       {derived_fixture("list.m3u8", aac, [&](Bytes& b) { b = text_bytes(
            "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3.0,\n" + aac + "\n#EXT-X-ENDLIST\n"); }),
-       "Windows can't open this file"},
+       "FFmpeg can't open this file"},
       // A sound track of a coding no decoder knows.
       {derived_fixture("unknown_coding.mov", pcmMov,
                        [](Bytes& b) {
@@ -276,7 +276,7 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
                          ASSERT_NE(at, b.end());
                          std::memcpy(&*at, "qqqq", 4);
                        }),
-       "Windows can't decode the audio in this file"},
+       "FFmpeg can't decode the audio in this file"},
       // A Sun audio file of 16-bit samples at 1 Hz: no audio has that rate.
       {derived_fixture("one_hertz.au", aac, [](Bytes& b) {
          b = {'.', 's', 'n', 'd', 0, 0, 0, 24,  // magic, data offset

@@ -101,6 +101,9 @@ TEST(ScanMovie, SoundTracksAndTheirPcmFormat) {
       {"twos 24-bit", {sound_track(stsd_sound("twos", 1, 24, 44100))}, 1, 44100, 1, true, {44100, 1, 24, true, false}},
       {"twos 8-bit is not PCM here", {sound_track(stsd_sound("twos", 1, 8, 22050))}, 1, 22050, 1, false, {}},
       {"AAC counts its channels", {sound_track(stsd_sound("mp4a", 2, 16, 48000))}, 2, 48000, 1, false, {}},
+      // acmod 3/2 with LFE at 48 kHz, beside the entry's placeholder 2 at 44.1 kHz
+      {"AC-3 counts what its configuration states",
+       {sound_track(stsd_sound("ac-3", 2, 16, 44100, box("dac3", {0x10, 0x3D, 0xE0})))}, 6, 48000, 1, false, {}},
       {"lpcm version 2, 24-bit little-endian", {sound_track(stsd_lpcm_v2(48000, 2, 24, 0))}, 2, 48000, 1, true,
        {48000, 2, 24, false, false}},
       {"lpcm version 2, big-endian float", {sound_track(stsd_lpcm_v2(96000, 1, 32, 3))}, 1, 96000, 1, true,

@@ -17,17 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ffmpeg_program() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const fs::path candidate = fs::path(folder) / "ffmpeg";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
 fs::path fixture_folder() {
   const fs::path folder = VELMO_DECODER_FIXTURES;
   fs::create_directories(folder);
@@ -42,12 +31,23 @@ fs::path temporary_for(const fs::path& target) {
 
 }  // namespace
 
+std::string program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
 std::string fixture_path(const std::string& name) { return (fixture_folder() / name).string(); }
 
 std::string encoded_fixture(const std::string& name, const std::vector<std::string>& args) {
   const fs::path target = fixture_folder() / name;
   if (fs::exists(target)) return target.string();
-  const std::string ffmpeg = ffmpeg_program();
+  const std::string ffmpeg = program_on_path("ffmpeg");
   if (ffmpeg.empty()) {
     ADD_FAILURE() << "the ffmpeg command is needed to make " << name;
     return {};

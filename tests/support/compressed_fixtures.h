@@ -16,6 +16,9 @@ namespace velmo::test {
 
 using Bytes = std::vector<unsigned char>;
 
+// The full path of a program found on PATH (ffmpeg, ffprobe), or "".
+std::string program_on_path(const std::string& name);
+
 // Where a fixture of this name lives (made or not); "" gives the folder.
 std::string fixture_path(const std::string& name);
 

@@ -194,8 +194,12 @@ static Bytes stsd_with(const Bytes& entry) {
   return box("stsd", p);
 }
 
-Bytes stsd_sound(const char* format, std::uint16_t channels, std::uint16_t bits, std::uint16_t rate) {
-  return stsd_with(sound_entry_v0(format, 0, channels, bits, rate));
+Bytes stsd_sound(const char* format, std::uint16_t channels, std::uint16_t bits, std::uint16_t rate,
+                 const Bytes& children, std::uint16_t version) {
+  Bytes e = sound_entry_v0(format, version, channels, bits, rate);
+  if (version == 1) e.resize(e.size() + 16, 0);  // samples per packet, bytes per packet, frame and sample
+  e.insert(e.end(), children.begin(), children.end());
+  return stsd_with(e);
 }
 
 Bytes stsd_lpcm_v2(double rate, std::uint32_t channels, std::uint32_t bits, std::uint32_t flags) {

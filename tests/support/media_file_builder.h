@@ -41,7 +41,10 @@ Bytes tkhd(int version, std::uint16_t width, std::uint16_t height, std::uint32_t
 Bytes mdhd(int version, std::uint32_t timeScale, std::uint64_t duration);
 Bytes hdlr(const char* handler);
 Bytes stts(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> countAndDelta);
-Bytes stsd_sound(const char* format, std::uint16_t channels, std::uint16_t bits, std::uint16_t rate);
+// A sound sample entry (version 0, or 1 with its 16 more bytes) followed by
+// child boxes such as a codec configuration.
+Bytes stsd_sound(const char* format, std::uint16_t channels, std::uint16_t bits, std::uint16_t rate,
+                 const Bytes& children = {}, std::uint16_t version = 0);
 Bytes stsd_lpcm_v2(double rate, std::uint32_t channels, std::uint32_t bits, std::uint32_t flags);
 Bytes stsc(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> firstChunkAndSamples);
 Bytes stsz(std::uint32_t sampleSize, std::uint32_t sampleCount, const std::vector<std::uint32_t>& sizes = {});

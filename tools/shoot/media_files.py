@@ -153,25 +153,3 @@ def _first_track(f, handler):
         if f.read(4) == handler:
             return (a, b), mdia
     return None
-
-
-def _sound_sample_description(f):
-    """Payload start of the first sound track's stsd box, or None."""
-    track = _first_track(f, b"soun")
-    if track is None:
-        return None
-    minf = _child(f, *track[1], b"minf")
-    stbl = minf and _child(f, *minf, b"stbl")
-    stsd = stbl and _child(f, *stbl, b"stsd")
-    return stsd and stsd[0]
-
-
-def declared_channels(path):
-    """The channel count in the first sound track's sample entry. MP4 writers
-    put the format's template value 2 there for AAC, whatever the stream holds,
-    and a reader of the sample entry reports that."""
-    with open(path, "rb") as f:
-        stsd = _sound_sample_description(f)
-        f.seek(stsd + 32)
-        return struct.unpack(">H", f.read(2))[0]
-

@@ -10,7 +10,7 @@ import json
 import subprocess
 from fractions import Fraction
 
-from shoot.media_files import FORMATS, declared_channels, iso_time
+from shoot.media_files import FORMATS, iso_time
 
 WAVE_CODECS = {"pcm16": "pcm_s16le", "pcm24": "pcm_s24le", "float32": "pcm_f32le"}
 OTHER_CODECS = {"mp3": "mp3", "opus": "opus", "flac": "flac"}
@@ -58,9 +58,6 @@ def check_clip(path, kind, rate, channels, video, portrait, creation_time):
 
     facts = {"hasVideo": bool(picture), "fps": 0.0, "width": 0, "height": 0,
              "audioChannels": a["channels"], "audioRate": float(a["sample_rate"])}
-    if "tag" in fmt and fmt["tag"] == "mp4a":
-        # a sync reports what the movie's sample entry declares
-        facts["audioChannels"] = declared_channels(path)
     if video is not None:
         expect("video streams", len(picture), 1)
         v = picture[0]
