@@ -170,7 +170,7 @@ class MediaFoundationSource {
 std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip) {
   MediaFoundationSource source;
   if (!source.open(path)) return std::string(kReasonCannotOpen);
-  return run_decoder_route(source, clip);
+  return run_decoder_route(source, path, clip);
 }
 
 }  // namespace velmo
