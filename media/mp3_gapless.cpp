@@ -55,7 +55,7 @@ std::optional<std::uint32_t> parse_info_fields(ByteCursor& c) {
   if (!c.skip(4) || !c.be32(flags)) return std::nullopt;
   // Without a frame count the clip's length is unknown.
   if (!(flags & 1) || !c.be32(frames)) return std::nullopt;
-  const std::size_t rest = (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  const std::size_t rest = (flags & 2 ? 4u : 0u) + (flags & 4 ? 100u : 0u) + (flags & 8 ? 4u : 0u);
   if (!c.skip(rest)) return std::nullopt;
   return frames;
 }
