@@ -21,7 +21,7 @@ constexpr std::size_t kLanes = 8;
 }  // namespace
 
 DecodedBlockMixer::DecodedBlockMixer(int channels, double rate, std::uint64_t expectedFrames)
-    : channels_(channels), decimator_(rate) {
+    : channels_(channels), rate_(rate), decimator_(rate) {
   if (expectedFrames > 0) decimator_.expect_samples(expectedFrames);
   mono_.samples.resize(kChunkSamples);
   try {
@@ -48,6 +48,7 @@ void DecodedBlockMixer::push_frames(const unsigned char* block, std::size_t byte
   const std::size_t channels = Channels != 0 ? Channels : static_cast<std::size_t>(channels_);
   const std::size_t frameBytes = channels * sizeof(float);
   std::size_t frames = byteCount / frameBytes;
+  pushed_ += frames;
   while (frames > 0) {
     const std::size_t take = std::min(frames, kChunkSamples - mono_.count);
     float* out = mono_.samples.data() + mono_.count;
@@ -88,6 +89,7 @@ void DecodedBlockMixer::mix_frames(const unsigned char* frames, std::size_t chan
 
 void DecodedBlockMixer::push_planar(const float* const* planes, std::size_t frames) {
   const std::size_t channels = static_cast<std::size_t>(channels_);
+  pushed_ += frames;
   std::size_t done = 0;
   while (done < frames) {
     const std::size_t take = std::min(frames - done, kChunkSamples - mono_.count);
@@ -114,10 +116,28 @@ void DecodedBlockMixer::mix_planes(const float* const* planes, std::size_t first
   for (std::size_t j = 0; j < Lanes; ++j) out[j] = sum[j] / divisor;
 }
 
+void DecodedBlockMixer::reduce_span_too(DecodedSpan span) {
+  span_ = span;
+  spanDecimator_.emplace(rate_);
+  spanDecimator_->expect_samples(span.count);
+}
+
+// Every mono sample in stream order; the span's share also goes to the
+// span's own decimator.
+void DecodedBlockMixer::filter(const float* samples, std::size_t count) {
+  decimator_.push(samples, count);
+  if (spanDecimator_) {
+    const std::uint64_t from = std::max(filtered_, span_.first);
+    const std::uint64_t to = std::min(filtered_ + count, span_.first + span_.count);
+    if (from < to) spanDecimator_->push(samples + (from - filtered_), static_cast<std::size_t>(to - from));
+  }
+  filtered_ += count;
+}
+
 void DecodedBlockMixer::hand_over() {
   if (mono_.count == 0) return;
   if (!helper_.joinable()) {
-    decimator_.push(mono_.samples.data(), mono_.count);
+    filter(mono_.samples.data(), mono_.count);
     mono_.count = 0;
     return;
   }
@@ -146,7 +166,7 @@ void DecodedBlockMixer::filter_chunks() {
     full_.pop_front();
     hold.unlock();
     changed_.notify_all();
-    decimator_.push(chunk.samples.data(), chunk.count);
+    filter(chunk.samples.data(), chunk.count);
     hold.lock();
     spare_.push_back(std::move(chunk));
   }
@@ -164,11 +184,11 @@ void DecodedBlockMixer::stop_helper(bool drop) {
   helper_.join();
 }
 
-std::vector<float> DecodedBlockMixer::finish() {
+std::vector<float> DecodedBlockMixer::finish(bool spanOnly) {
   hand_over();
   stop_helper(false);
-  const double rate = decimator_.output_rate();
-  return resample_to_analysis_rate(decimator_.finish(), rate);
+  Decimator& chosen = spanOnly && spanDecimator_ ? *spanDecimator_ : decimator_;
+  return resample_to_analysis_rate(chosen.finish(), chosen.output_rate());
 }
 
 }  // namespace velmo

@@ -7,6 +7,10 @@
 // order through a short queue, so that decoding and filtering overlap; the
 // signal is the same as if every block were filtered as it arrives.
 //
+// It can also reduce one span of the mono stream on its own, as if only that
+// span had been decoded, for a caller that learns only at the end of the
+// stream which of the two it wants (decoder_priming.h).
+//
 //   DecodedBlockMixer mixer(2, 48000.0);
 //   mixer.push(bytes, byteCount);            // once per decoded block
 //   std::vector<float> signal = mixer.finish();
@@ -17,10 +21,12 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "media/decimator.h"
+#include "media/decoder_priming.h"
 
 namespace velmo {
 
@@ -43,8 +49,16 @@ class DecodedBlockMixer {
   // frames frames. Borrowed for the call.
   void push_planar(const float* const* planes, std::size_t frames);
 
-  // The analysis signal of everything pushed. Call once, as the last use.
-  std::vector<float> finish();
+  // Also reduce the frames of span on their own, for finish(true). Call
+  // before the first push.
+  void reduce_span_too(DecodedSpan span);
+
+  // Whole frames pushed so far.
+  std::uint64_t frames_pushed() const { return pushed_; }
+
+  // The analysis signal of everything pushed, or with spanOnly (after
+  // reduce_span_too) of the span's frames alone. Call once, as the last use.
+  std::vector<float> finish(bool spanOnly = false);
 
  private:
   template <std::size_t Channels>
@@ -55,6 +69,7 @@ class DecodedBlockMixer {
   static void mix_planes(const float* const* planes, std::size_t first, std::size_t channels,
                          float* out);
   void hand_over();
+  void filter(const float* samples, std::size_t count);
   void filter_chunks();
   void stop_helper(bool drop);
 
@@ -66,8 +81,15 @@ class DecodedBlockMixer {
   };
 
   int channels_;
-  Decimator decimator_;  // used by the helper thread while it runs
-  MonoChunk mono_;       // the chunk being filled on the decoding thread
+  double rate_;
+  std::uint64_t pushed_ = 0;  // frames, counted on the decoding thread
+  MonoChunk mono_;            // the chunk being filled on the decoding thread
+
+  // Used by the helper thread while it runs.
+  Decimator decimator_;
+  std::optional<Decimator> spanDecimator_;
+  DecodedSpan span_;
+  std::uint64_t filtered_ = 0;  // mono samples filtered so far
 
   std::mutex lock_;
   std::condition_variable changed_;

@@ -9,7 +9,8 @@
 //   characters, are not media.
 // - duration: the format context's duration when it is set and was not
 //   guessed from the bit rate; a guess is treated as unknown, so the clip's
-//   duration then comes from its decoded length.
+//   duration then comes from its decoded length. Ogg Opus: less the
+//   pre-skip, which FFmpeg counts in and the decoded audio does not hold.
 // - first video stream: the first video stream that is not an attached
 //   picture (cover art); frame size from its parameters, frame rate from its
 //   average rate, else its base rate.
@@ -148,7 +149,22 @@ class FfmpegSource {
   std::optional<double> duration_seconds() const {
     if (format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return std::nullopt;
     if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return std::nullopt;
-    return static_cast<double>(format_->duration) / AV_TIME_BASE;
+    return static_cast<double>(format_->duration) / AV_TIME_BASE - ogg_opus_pre_skip_seconds();
+  }
+
+  // An Ogg stream's length is its last granule position, which for Opus
+  // counts the pre-skip samples the decoder drops; the media's duration does
+  // not hold them, as every other container's does not.
+  double ogg_opus_pre_skip_seconds() const {
+    if (std::strcmp(format_->iformat->name, "ogg") != 0) return 0.0;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      const AVCodecParameters* audio = format_->streams[i]->codecpar;
+      if (audio->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      if (audio->codec_id != AV_CODEC_ID_OPUS || audio->initial_padding <= 0) return 0.0;
+      // Opus granule positions count at 48 kHz whatever the input rate was.
+      return static_cast<double>(audio->initial_padding) / 48000.0;
+    }
+    return 0.0;
   }
 
   std::optional<VideoStreamFacts> first_video_stream() const {
@@ -340,7 +356,7 @@ std::optional<std::string> decode_with_platform(const std::string& path, ClipAud
                                                 DeliveredAudio* delivered) {
   FfmpegSource source;
   if (!source.open(path)) return std::string(FfmpegSource::kCannotOpen);
-  return run_decoder_route(source, clip, delivered);
+  return run_decoder_route(source, path, clip, delivered);
 }
 
 const char* platform_cannot_open_reason() { return FfmpegSource::kCannotOpen; }

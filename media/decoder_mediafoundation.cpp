@@ -175,7 +175,7 @@ std::optional<std::string> decode_with_platform(const std::string& path, ClipAud
                                                 DeliveredAudio* delivered) {
   MediaFoundationSource source;
   if (!source.open(path)) return std::string(MediaFoundationSource::kCannotOpen);
-  return run_decoder_route(source, clip, delivered);
+  return run_decoder_route(source, path, clip, delivered);
 }
 
 const char* platform_cannot_open_reason() { return MediaFoundationSource::kCannotOpen; }

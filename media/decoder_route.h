@@ -1,11 +1,12 @@
 // The decoder route's steps that do not depend on which platform decoder
 // stands behind it: which media facts it fills and when, the order of the
-// steps, the reason texts, the block loop and the finished signal. Each
-// platform file wraps its decoder in a small source type with the operations
-// below and hands it to run_decoder_route; nothing here is virtual.
+// steps, the reason texts, the block loop, the samples of an MP3 that are
+// not the clip's own, and the finished signal. Each platform file wraps its
+// decoder in a small source type with the operations below and hands it to
+// run_decoder_route; nothing here is virtual.
 //
 //   MySource source;                       // already opened on the clip
-//   return run_decoder_route(source, clip, delivered);
+//   return run_decoder_route(source, path, clip, delivered);
 //
 // A source provides:
 //   static constexpr const char* kCannotDecode;  // the reason naming its decoder
@@ -27,6 +28,8 @@
 #include "media/audio_rate.h"
 #include "media/clip_audio.h"
 #include "media/decoded_block_mixer.h"
+#include "media/decoder_priming.h"
+#include "media/mp3_gapless.h"
 #include "media/platform_decoder.h"
 
 namespace velmo {
@@ -68,8 +71,10 @@ inline std::uint64_t expected_frames(std::optional<double> seconds, std::uint32_
   return static_cast<std::uint64_t>(*seconds * static_cast<double>(rate));
 }
 
+// path: the clip's file (UTF-8), which the source has open.
 template <class Source>
-std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip, DeliveredAudio* delivered) {
+std::optional<std::string> run_decoder_route(Source& source, const std::string& path, ClipAudio& clip,
+                                             DeliveredAudio* delivered) {
   // Work on a copy so that a failure leaves the caller's clip untouched.
   ClipAudio result = clip;
 
@@ -111,13 +116,20 @@ std::optional<std::string> run_decoder_route(Source& source, ClipAudio& clip, De
 
   DecodedBlockMixer mixer(static_cast<int>(channels), static_cast<double>(rate),
                           expected_frames(sourceSeconds, rate));
+  // An MP3 decoder may or may not drop the samples in front of and behind
+  // the clip's own; the stream is reduced both ways, and its length decides
+  // at the end which one is the clip (decoder_priming.h).
+  const std::optional<Mp3Gapless> gapless = read_mp3_gapless(path);
+  const std::optional<DecodedSpan> span =
+      gapless && gapless->sampleRate == rate ? primed_span(*gapless) : std::nullopt;
+  if (span) mixer.reduce_span_too(*span);
   for (;;) {
     const BlockRead read = source.read_block(mixer);
     if (read == BlockRead::failed) return std::string(kReasonReadFailed);
     if (read == BlockRead::endOfStream) break;
   }
 
-  result.signal = mixer.finish();
+  result.signal = mixer.finish(span && decoder_kept_priming(*gapless, mixer.frames_pushed()));
   if (result.duration <= 0.0) result.duration = static_cast<double>(result.signal.size()) / kAnalysisRate;
   clip = std::move(result);
   if (delivered != nullptr) *delivered = {static_cast<std::int32_t>(channels), static_cast<double>(rate)};

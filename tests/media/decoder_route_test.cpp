@@ -120,6 +120,20 @@ TEST_F(DecoderRouteTest, ReadsEachKindOfCompressedAudio) {
   }
 }
 
+// An Ogg stream's last granule position counts the Opus pre-skip, which the
+// decoder drops: the duration is that of the audio, as in other containers.
+TEST_F(DecoderRouteTest, OggOpusDurationLeavesOutThePreSkip) {
+  for (const int seconds : {3, 10}) {
+    SCOPED_TRACE(seconds);
+    const std::string path = encoded_fixture(
+        "opus_" + std::to_string(seconds) + "s_mono.ogg",
+        with(lavfi(tone_source({"S"}, 48000, seconds)), {"-c:a", "libopus"}));
+    ClipAudio clip;
+    ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+    EXPECT_NEAR(clip.duration, seconds, 1e-9);
+  }
+}
+
 TEST_F(DecoderRouteTest, VideoFileTakesVideoAndAudioFactsFromTheDecoder) {
   const std::string path = encoded_fixture(
       "video_audio.mp4",

@@ -34,6 +34,8 @@ FORMATS = {
     "mp4-aac": {"muxer": "mp4", "audio": ["-c:a", "aac", "-b:a", "128k"], "tag": "mp4a"},
     "m4a-aac": {"muxer": "ipod", "audio": ["-c:a", "aac", "-b:a", "96k"], "tag": "mp4a"},
     "mp3": {"muxer": "mp3", "audio": ["-c:a", "libmp3lame", "-b:a", "160k"]},
+    # No Info frame: nothing tells a decoder how many samples are priming.
+    "mp3-plain": {"muxer": "mp3", "audio": ["-c:a", "libmp3lame", "-b:a", "160k", "-write_xing", "0"]},
     "opus": {"muxer": "ogg", "audio": ["-c:a", "libopus", "-b:a", "64k"]},
     "flac": {"muxer": "flac", "audio": ["-c:a", "flac", "-sample_fmt", "s16"]},
 }

@@ -15,6 +15,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from shoot.media_files import FORMATS
 from shoot.scene import Loop
 
 MIN_SHARED = 10.0  # seconds of common sound that make a match certain
@@ -317,6 +318,32 @@ def polarity(seed):
     return devices, clips, {}, ()
 
 
+def every_format(seed):
+    """One device for each file format the generator writes, each with one
+    short clip that a recorder hears in full: every format's clip must be
+    placed alike whichever platform decoder reads it."""
+    devices = [_audio("Recorder", "wav16", 48000, 1, 0.0)]
+    clips = [Clip("REC.WAV", "Recorder", 0.0, 30.0)]
+    # 44.1 kHz for every other format, so that both common rates go through
+    # each kind of reader; QuickTime's 24-bit sound is written at 96 kHz.
+    for k, kind in enumerate(sorted(FORMATS)):
+        name = f"Device {k + 1:02d}"
+        rate = 96000 if kind == "mov-lpcm" else (44100 if k % 2 else 48000)
+        channels = 1 + k % 2
+        if kind.startswith(("mov", "mp4")):
+            devices.append(_cam(name, kind, "25", 0.0, rate=rate, channels=channels))
+        else:
+            devices.append(_audio(name, kind, rate, channels, 0.0))
+        start = 1.0 + 0.8 * k + 0.0173 * (k + 1)  # fractions of an analysis sample apart
+        clips.append(Clip(f"{kind.upper()}.{_extension(kind)}", name, start, 14.0))
+    return devices, clips, {}
+
+
+def _extension(kind):
+    muxer = FORMATS[kind].get("muxer", "wav")
+    return {"ipod": "m4a", "ogg": "opus"}.get(muxer, muxer).upper()
+
+
 PRESETS = {
     "demo": demo,
     "two-sessions": two_sessions,
@@ -330,4 +357,5 @@ PRESETS = {
     "far-mic": far_mic,
     "looped-music": looped_music,
     "polarity": polarity,
+    "every-format": every_format,
 }

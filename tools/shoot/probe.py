@@ -13,7 +13,7 @@ from fractions import Fraction
 from shoot.media_files import FORMATS, iso_time
 
 WAVE_CODECS = {"pcm16": "pcm_s16le", "pcm24": "pcm_s24le", "float32": "pcm_f32le"}
-OTHER_CODECS = {"mp3": "mp3", "opus": "opus", "flac": "flac"}
+OTHER_CODECS = {"mp3": "mp3", "mp3-plain": "mp3", "opus": "opus", "flac": "flac"}
 
 
 def ffprobe(path):

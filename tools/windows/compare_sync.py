@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
-"""Runs one sync request through the Linux engine and through velmo.exe
-under Wine, and checks that Windows gives the same answer.
+"""Runs sync requests through the Linux engine and through velmo.exe under
+Wine, and checks that Windows gives the same answer.
 
-Two small shoots are made with ffmpeg from one stretch of synthetic room
-sound:
-  - WAVE and QuickTime PCM clips from three devices, read by the engine's own
-    readers on both systems: the two result documents must be equal byte for
-    byte, apart from each clip's "path" (a Windows path under Wine) and the
-    run time "seconds";
-  - an MP3 and an AAC clip, decoded by FFmpeg on Linux and by the platform
-    decoder on Windows: each clip's channels and rate must be equal and its
-    duration within a tolerance, since decoders trim encoder delay
-    differently;
-  - the same compressed clips seen through five drive letters, so that five
+  - WAVE and QuickTime PCM clips from three devices, cut with ffmpeg from one
+    stretch of synthetic room sound and read by the engine's own readers on
+    both systems: the two result documents must be equal byte for byte, apart
+    from each clip's "path" (a Windows path under Wine) and the run time
+    "seconds";
+  - the every-format shoot of tools/make_shoot.py, one clip in each format
+    the generator writes (MP3 with and without its Info frame among them),
+    compressed ones decoded by FFmpeg on Linux and by the platform decoder on
+    Windows: every clip must have the same status and media facts, and its
+    start and duration must agree within one analysis sample;
+  - the compressed clips seen through five drive letters, so that five
     reading threads open their clips with the platform decoder at once (Wine's
     decoder has deadlocked on four or more readers created together): the run
     must finish and agree with the one-drive run.
@@ -20,6 +20,7 @@ sound:
     compare_sync.py --linux build/engine/velmo --windows build-windows/engine/velmo.exe \
                     --work build-windows/wine-shoot
 
+The shoot generator needs numpy in the interpreter that runs this script.
 Wine must be set up by the caller (WINEPREFIX, a display).
 """
 import argparse
@@ -30,16 +31,18 @@ import shutil
 import subprocess
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_SECONDS = 40
-DURATION_TOLERANCE = 0.1  # seconds: encoder delay and padding, trimmed or not
+# One analysis sample, and a little for the printed digits.
+TOLERANCE = 0.0005 + 1e-9
 
 
 def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
 
 
-def make_shoot(work):
-    """Writes the clips; returns the PCM request's clips and the compressed ones."""
+def make_pcm_shoot(work):
+    """Writes the PCM clips; returns (id, path, device) for each."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     source = os.path.join(work, "room.wav")
@@ -54,20 +57,22 @@ def make_shoot(work):
                "-t", str(length), path)
         return path
 
-    pcm = [
+    return [
         ("rec-1", cut("ZOOM0001.WAV", 0, 30, ["-ac", "1", "-c:a", "pcm_s16le"]), "Recorder"),
         ("cam-a", cut("A001.MOV", 4, 16, ["-ac", "2", "-c:a", "pcm_s16le"], video,
                       ["-map", "0:a", "-map", "1:v", "-c:v", "mpeg4"]), "Cam A"),
         ("cam-b", cut("B001.MOV", 11.5, 12, ["-ac", "2", "-ar", "44100", "-c:a", "pcm_s16be"]), "Cam B"),
         ("cam-b-2", cut("B002.WAV", 24, 10, ["-ac", "1", "-c:a", "pcm_s24le"]), "Cam B"),
     ]
-    compressed = [
-        ("phone-mp3", cut("VOICE001.MP3", 6, 10, ["-ac", "2", "-ar", "44100", "-c:a", "libmp3lame",
-                                                   "-b:a", "128k"]), "Phone"),
-        ("phone-aac", cut("VOICE002.M4A", 14, 8, ["-ac", "1", "-ar", "48000", "-c:a", "aac",
-                                                  "-b:a", "96k"]), "Phone"),
-    ]
-    return pcm, compressed
+
+
+def make_format_shoot(work):
+    """Writes the every-format shoot; returns (id, path, device, format) for each clip."""
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "make_shoot.py"), "--preset", "every-format",
+                    "--out", work, "--no-probe", "--quiet"], check=True)
+    with open(os.path.join(work, "truth.json"), encoding="utf-8") as f:
+        truth = json.load(f)["clips"]
+    return [(t["id"], t["path"], t["device"], t["format"]) for t in truth]
 
 
 def windows_path(path):
@@ -99,7 +104,8 @@ def main():
     parser.add_argument("--windows", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
-    pcm, compressed = make_shoot(args.work)
+    pcm = make_pcm_shoot(os.path.join(args.work, "pcm"))
+    formats = make_format_shoot(os.path.join(args.work, "formats"))
     linux = [os.path.abspath(args.linux), "sync", "--stdin"]
     windows = ["wine", os.path.abspath(args.windows), "sync", "--stdin"]
     problems = []
@@ -111,15 +117,19 @@ def main():
     elif json.loads(a)["syncedCount"] != len(pcm):
         problems.append("PCM shoot: not every clip synced: %s" % a.strip())
 
-    a = json.loads(run(linux, request(compressed, os.path.abspath)))
-    b = json.loads(run(windows, request(compressed, windows_path)))
+    shoot = [(i, p, d) for i, p, d, _ in formats]
+    a = json.loads(run(linux, request(shoot, os.path.abspath)))
+    b = json.loads(run(windows, request(shoot, windows_path)))
     for x, y in zip(a["clips"], b["clips"]):
-        for key in ("audioChannels", "audioRate"):
-            if x["media"][key] != y["media"][key]:
-                problems.append("%s: %s %s on Linux, %s on Windows" % (x["id"], key, x["media"][key],
-                                                                    y["media"][key]))
-        if abs(x["duration"] - y["duration"]) > DURATION_TOLERANCE:
-            problems.append("%s: duration %s on Linux, %s on Windows" % (x["id"], x["duration"], y["duration"]))
+        for key in ("status", "media"):
+            if x[key] != y[key]:
+                problems.append("%s: %s %s on Linux, %s on Windows" % (x["id"], key, x[key], y[key]))
+        for key in ("start", "duration"):
+            if abs(x[key] - y[key]) > TOLERANCE:
+                problems.append("%s: %s %s on Linux, %s on Windows" % (x["id"], key, x[key], y[key]))
+    if a["syncedCount"] != len(shoot):
+        problems.append("every-format shoot: not every clip synced on Linux: %s" % a)
+    compressed = [(i, p, d) for i, p, d, kind in formats if kind.startswith(("mp3", "m4a", "opus"))]
     # Drives D: to G: of the Wine prefix name the shoot folder too; with Z:
     # that makes five volumes, one reading thread each.
     devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
@@ -128,7 +138,7 @@ def main():
         link = os.path.join(devices, letter + ":")
         if os.path.lexists(link):
             os.remove(link)
-        os.symlink(os.path.abspath(args.work), link)
+        os.symlink(os.path.abspath(os.path.join(args.work, "formats")), link)
     spread = [(i, p, d) for i, p, d in compressed] * 3
     drives = [letter.upper() + ":\\" for letter in letters] + [None]
     clips = [{"id": "%s-%d" % (i, k), "device": "device %d" % k,

@@ -6,8 +6,10 @@
 #     OK and Yes, n for No), installs the panel under the prefix's AppData,
 #     writes the six debug-mode registry values and passes its engine probe;
 #     a second run answered No removes the panel again;
-#   - when a Linux build of velmo is given, velmo.exe answers a sync request
-#     over a small shoot with the same result document, run time aside.
+#   - when a Linux build of velmo is given, velmo.exe answers sync requests
+#     like it (compare_sync.py): the same document for PCM clips, and for a
+#     shoot with a clip in every format the same placement within one
+#     analysis sample.
 #
 #   tools/windows/wine_stage.sh WINDOWS_BUILD_DIR [LINUX_VELMO]
 #
@@ -132,7 +134,9 @@ setup_answered n Return || code=$?
 
 if [ -n "$linux_velmo" ]; then
   log "velmo.exe sync against the Linux build"
-  timed 600 python3 "$here/compare_sync.py" --linux "$linux_velmo" --windows "$engine" \
+  # the shoot generator needs numpy: take the first python3 that has it
+  for py in python3 /usr/bin/python3; do "$py" -c 'import numpy' 2>/dev/null && break; done
+  timed 600 "$py" "$here/compare_sync.py" --linux "$linux_velmo" --windows "$engine" \
     --work "$build/wine-shoot" || fail "velmo.exe sync differs from the Linux build"
 fi
 
