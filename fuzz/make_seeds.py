@@ -149,6 +149,7 @@ def main():
     write(os.path.join(out, "wave"), waves())
     write(os.path.join(out, "movie"), movies())
     write(os.path.join(out, "decoder"), {**waves(), **movies()})
+    write(os.path.join(out, "mp3_gapless"), {"id3-only.bin": b"ID3\x04\x00\x00\x00\x00\x00\x00"})
     if shutil.which("ffmpeg") is None:
         return
     for name, args in COMPRESSED:
@@ -157,6 +158,9 @@ def main():
             continue
         command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000:duration=0.4"]
         subprocess.run(command + args + [target], check=True)
+    # The gapless parser reads an MP3's first bytes: the encoded seed, from its start.
+    with open(os.path.join(out, "decoder", "mp3.mp3"), "rb") as f:
+        write(os.path.join(out, "mp3_gapless"), {"mp3.mp3": f.read(4096)})
 
 
 if __name__ == "__main__":
