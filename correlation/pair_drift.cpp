@@ -1,6 +1,7 @@
 #include "correlation/pair_drift.h"
 
 #include <cmath>
+#include <utility>
 
 #include "correlation/lag_line.h"
 
@@ -11,6 +12,11 @@ namespace {
 // line got wrong; a quarter second still leaves a thousand lags to rate
 // each window's peak against.
 constexpr double kSecondReach = 0.25;
+// Tuning constants: readings from a refined line, at most; and the change of
+// the line at either end of the clip (seconds) below which it has settled.
+constexpr int kReadings = 4;
+constexpr double kSettled = 2e-6;
+constexpr double kRate = 2000.0;  // analysis samples per second
 
 struct Reading {
   std::vector<WindowLag> lags;
@@ -41,9 +47,24 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
                               WindowScratch& scratch) {
   PairDrift out;
   const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch);
+  out.windows = coarse.lags.size();
+  out.agreeing = coarse.line.inliers;
   if (!coarse.line.found) return out;
-  const Reading fine = read_line(a, b, LagGuess{coarse.line.offset, coarse.line.rate}, kSecondReach, scratch);
+  // The parabola through a peak close to a whole lag underestimates how far
+  // off it is, so each reading moves only part of the way from the guess to
+  // the truth: read again from the new line until it stops moving.
+  Reading fine = read_line(a, b, LagGuess{coarse.line.offset, coarse.line.rate}, kSecondReach, scratch);
+  for (int pass = 1; pass < kReadings && fine.line.found; ++pass) {
+    Reading next = read_line(a, b, LagGuess{fine.line.offset, fine.line.rate}, kSecondReach, scratch);
+    const double span = static_cast<double>(b.size()) / kRate;
+    const bool settled = std::fabs(next.line.offset - fine.line.offset) < kSettled &&
+                         std::fabs((next.line.rate - fine.line.rate) * span) < kSettled;
+    fine = std::move(next);
+    if (settled) break;
+  }
   const LagLine& line = fine.line;
+  out.windows = fine.lags.size();
+  out.agreeing = line.inliers;
   if (!line.found || line.inliers * 2 < fine.used.size()) return out;
   double sumSq = 0.0;
   for (std::size_t k = 0; k < fine.used.size(); ++k) {
@@ -57,8 +78,6 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
   out.offsetSd = line.offsetSd;
   out.rateSd = line.rateSd;
   out.score = static_cast<float>(std::sqrt(sumSq));
-  out.windows = fine.lags.size();
-  out.agreeing = line.inliers;
   return out;
 }
 

@@ -24,8 +24,8 @@ struct PairDrift {
   double offsetSd = 0.0;  // seconds
   double rateSd = 0.0;    // seconds per second
   float score = 0.0f;     // the agreeing windows' scores combined: sqrt of the sum of their squares
-  std::size_t windows = 0;
-  std::size_t agreeing = 0;
+  std::size_t windows = 0;   // measured along the overlap (also when not found)
+  std::size_t agreeing = 0;  // of them, on the line
 };
 
 // Tuning constant: a window whose peak stands out less than this is what the

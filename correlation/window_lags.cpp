@@ -75,8 +75,11 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   const double last = std::min(static_cast<double>(b.size()), std::floor((lenA - offsetSamples) / speed));
   if (!(last - first >= static_cast<double>(kShortestWindow))) return out;
   const std::int64_t overlap = static_cast<std::int64_t>(last - first);
-  const std::int64_t fullWindow = static_cast<std::int64_t>(kLagWindowSeconds * kRate);
-  const std::int64_t window = std::min(fullWindow, overlap);
+  // Shorter windows on a short overlap, so that a window in a pause does not
+  // leave too few for a line.
+  const std::int64_t longest = static_cast<std::int64_t>(kLagWindowSeconds * kRate);
+  const std::int64_t shortest = static_cast<std::int64_t>(kShortLagWindowSeconds * kRate);
+  const std::int64_t window = std::min(overlap, std::clamp(overlap / kWindowsWanted, shortest, longest));
   const std::int64_t count = overlap / window;
   // The windows sit in the middle of the overlap; what is left over is split
   // between its two ends.
@@ -90,9 +93,13 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t start = begin + k * window;
     scratch.partB.assign(b.begin() + start, b.begin() + start + window);
-    // a is read from a whole sample on, so a guessed rate of exactly zero
-    // reads it without interpolation.
-    const double origin = std::floor(offsetSamples + speed * static_cast<double>(start)) - static_cast<double>(spread);
+    // A first guess (rate exactly zero) reads a from a whole sample on,
+    // without interpolation. A refined guess reads it from the expected
+    // place, so the peak lies close to a whole lag, where the parabola
+    // through it has no bias: off a whole lag, the bias would follow the
+    // fraction as the drift sweeps it and bend the line.
+    const double expected = offsetSamples + speed * static_cast<double>(start) - static_cast<double>(spread);
+    const double origin = guess.rate == 0.0 ? std::floor(expected) : expected;
     scratch.partA.resize(static_cast<std::size_t>(partLenA));
     const std::vector<float>& table = sinc_table();
     for (std::int64_t j = 0; j < partLenA; ++j) {

@@ -42,9 +42,12 @@ struct WindowScratch {
   PairScratch pair;
 };
 
-// Tuning constant: 16 s windows give a clear peak on ordinary sound and,
-// with a reach of up to 0.38 s, fit a transform of 2^16 points.
+// Tuning constants: 16 s windows give a clear peak on ordinary sound and,
+// with a reach of up to 0.38 s, fit a transform of 2^16 points; an overlap
+// shorter than six of them gets six windows, of 8 s at least.
 inline constexpr double kLagWindowSeconds = 16.0;
+inline constexpr double kShortLagWindowSeconds = 8.0;
+inline constexpr std::int64_t kWindowsWanted = 6;
 
 // Measures the lag in consecutive windows of the second clip b across its
 // overlap with the first clip a (analysis signals at 2000 samples per

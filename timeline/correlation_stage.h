@@ -64,7 +64,8 @@ struct MatchTally {
 
 // Matches pairs[range] by `workers` threads against spectra holding both
 // clips of every pair; a progress line for every tenth finished pair. With
-// keepPeaks, each match's separated peaks go to tally.peaks as well.
+// keepPeaks, each match's separated peaks go to tally.peaks as well, and a
+// pair of long clips whose peak is weak is looked for again through drift.
 void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
                  MatchTally& tally, bool keepPeaks = false);

@@ -33,7 +33,8 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   std::vector<ClipPlacement> table = initial_placements(audio);
   if (options.refine) {
     std::vector<ClipRefinement> facts;
-    const std::int32_t sessionCount = place_refined(clips, audio, options, std::move(peaks), table, facts, debug);
+    const std::int32_t sessionCount = place_refined(clips, audio, options, std::move(peaks), table, facts,
+                                                    worker_count(), debug);
     return build_result_document(clips, audio, table, sessionCount, startNs, &facts);
   }
   join_clips(matches, clips, options, table, debug);
