@@ -45,9 +45,12 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
     relations.push_back(PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
   }
   const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
+  std::vector<double> sorted = solution.values;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[(sorted.size() - 1) / 2];
   for (std::size_t k = 0; k < members.size(); ++k) {
     out[members[k]].known = true;
-    out[members[k]].drift = std::expm1(solution.values[k]);
+    out[members[k]].drift = std::expm1(solution.values[k] - median);
   }
   return out;
 }

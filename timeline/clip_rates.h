@@ -2,10 +2,13 @@
 // measured on its pairs, by weighted least squares over all of them (the
 // group solver), so one poorly measured pair cannot bend a clip that others
 // pin down. Rates are solved as logarithms, where the rate of b against a
-// times that of c against b is exactly that of c against a.
+// times that of c against b is exactly that of c against a. The drifts are
+// then told against the clock most of the group's clips keep (their
+// median), so devices that keep time read 0 whichever clip the group grew
+// from, and so does a clip whose drift no pair measured.
 //
 //   std::vector<RatedPair> pairs = {{0, 1, 50e-6, 0.1e-6}, {1, 2, -80e-6, 0.2e-6}};
-//   std::vector<ClipRate> rates = solve_clip_rates(3, pairs);  // 0, +50, -30 ppm
+//   std::vector<ClipRate> rates = solve_clip_rates(3, pairs);  // 0, +50, -30 ppm (median 0)
 #pragma once
 
 #include <cstddef>
@@ -23,11 +26,12 @@ struct RatedPair {
 
 struct ClipRate {
   bool known = false;  // tied to the group's reference (position 0) by measured pairs
-  double drift = 0.0;  // seconds per second against the reference; 0 when unknown
+  double drift = 0.0;  // seconds per second against the median clock; 0 when unknown
 };
 
-// The drift of each of count clips against the clip at position 0, for the
-// clips that rated pairs tie to it.
+// The drift of each of count clips that rated pairs tie to the clip at
+// position 0, against the median clock of those clips (the lower of the two
+// middle ones for an even count).
 std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs);
 
 }  // namespace velmo

@@ -34,7 +34,18 @@ TEST(ClipRates, TheBetterMeasuredPairWeighsMore) {
   // of the spread (a longer overlap) decides.
   const std::vector<RatedPair> pairs = {{0, 1, 20e-6, 0.05e-6}, {0, 2, 0.0, 0.5e-6}, {2, 1, 21e-6, 0.5e-6}};
   const std::vector<ClipRate> rates = solve_clip_rates(3, pairs);
-  EXPECT_NEAR(rates[1].drift, 20e-6, 0.05e-6);
+  EXPECT_NEAR(relative(rates[0].drift, rates[1].drift), 20e-6, 0.05e-6);
+}
+
+TEST(ClipRates, DriftsAreToldAgainstTheClockMostClipsKeep) {
+  // The group grew from a phone at +40 ppm; three clips that keep time read
+  // 0 and the phone +40, and so would a clip no pair measured.
+  const std::vector<RatedPair> pairs = {
+      {0, 1, relative(40e-6, 0.0), 0.1e-6}, {0, 2, relative(40e-6, 0.0), 0.1e-6}, {1, 3, 0.0, 0.1e-6}};
+  const std::vector<ClipRate> rates = solve_clip_rates(5, pairs);
+  const double want[] = {40e-6, 0.0, 0.0, 0.0, 0.0};
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(rates[k].drift, want[k], 1e-12) << k;
+  EXPECT_FALSE(rates[4].known);
 }
 
 TEST(ClipRates, ClipsNotTiedToTheReferenceStayUnknown) {
