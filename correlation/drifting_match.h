@@ -22,9 +22,10 @@ struct DriftingMatch {
   float score = 0.0f;   // the agreeing windows' combined score
 };
 
-// Tuning constant: a clip shorter than a minute drifts too little to hide
-// its peak.
-inline constexpr std::size_t kShortestDriftingClip = 120000;  // analysis samples
+// Tuning constant: within five minutes even 300 ppm spreads a peak over
+// 180 lags at most, which leaves a clear overlap standing well above
+// minScore; shorter clips are not looked for again.
+inline constexpr std::size_t kShortestDriftingClip = 600000;  // analysis samples
 
 // a and b are the pair's analysis signals (first and second, borrowed), r
 // their correlation over window (as match_pair leaves it).

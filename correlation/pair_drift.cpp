@@ -14,7 +14,7 @@ namespace {
 constexpr double kSecondReach = 0.25;
 // Tuning constants: readings from a refined line, at most; and the change of
 // the line at either end of the clip (seconds) below which it has settled.
-constexpr int kReadings = 4;
+constexpr int kReadings = 3;
 constexpr double kSettled = 2e-6;
 constexpr double kRate = 2000.0;  // analysis samples per second
 
