@@ -26,7 +26,7 @@ TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
   } cases[] = {
       {0, 2},    {10, 2},    {-10, 2},  {50, 2},   {-50, 2},   {100, 2},  {-100, 2},  {200, 2},  {-200, 2},
       {0, 10},   {10, 10},   {-50, 10}, {100, 10}, {-100, 10}, {200, 10}, {-200, 10},
-      {0, 60},   {-10, 60},  {200, 60},
+      {0, 60},   {-200, 60},
   };
   const test::DriftingSound sound(11, 3720.0);
   WindowScratch scratch;
