@@ -37,6 +37,7 @@ struct ClipPlacement {
 struct ClipRefinement {
   std::int32_t group = 0;   // clips with one number were placed relative to each other by audio
   double residualMs = 0.0;  // the clip's worst disagreement with the pairs that placed it
+  double driftPpm = 0.0;    // the clip's moment t lies at start + t * (1 + driftPpm * 1e-6)
 };
 
 // Every clip alone in its own group, with its duration from the audio table.

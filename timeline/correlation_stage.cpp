@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <string>
 #include <thread>
 
+#include "correlation/drifting_match.h"
 #include "correlation/pair_matching.h"
 #include "media/analysis_resample.h"
 #include "platform/processors.h"
@@ -70,6 +72,7 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
   std::atomic<std::uint64_t> cursor{range.begin};
   run_workers(workers, [&] {
     PairScratch scratch;
+    WindowScratch windowScratch;
     for (;;) {
       const std::uint64_t p = cursor.fetch_add(1);
       if (p >= range.end) return;
@@ -78,6 +81,7 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       const ClipSpectrum& b = spectra.find(task.second)->second;
       PairOutcome outcome;
       std::vector<PeakCandidate> candidates;
+      DriftingMatch drifting;
       // A clip whose spectrum could not be allocated, or scratch that cannot
       // be, leaves the pair unmatched: nothing carries the failure further.
       if (a.re.size() == m && b.re.size() == m) {
@@ -86,13 +90,20 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
           const std::uint64_t lenB = audio[task.second].signal.size();
           const std::int64_t minOverlap = static_cast<std::int64_t>(kMinPairSamples);
           outcome = match_pair(plan, a, b, lenA, lenB, minOverlap, scratch);
-          if (keepPeaks && !outcome.windowEmpty && outcome.score >= minScore)
-            candidates = separated_peaks(scratch.correlation, pair_lag_window(lenA, lenB, minOverlap), outcome,
-                                         kCandidates, kCandidateSeparation);
+          const LagWindow window = pair_lag_window(lenA, lenB, minOverlap);
+          if (keepPeaks && !outcome.windowEmpty && outcome.score >= minScore) {
+            candidates = separated_peaks(scratch.correlation, window, outcome, kCandidates, kCandidateSeparation);
+          } else if (keepPeaks && !outcome.windowEmpty) {
+            drifting = match_through_drift(audio[task.first].signal, audio[task.second].signal, scratch.correlation,
+                                           window, windowScratch);
+            if (!(drifting.found && drifting.score >= minScore)) drifting = DriftingMatch{};
+          }
         } catch (const std::bad_alloc&) {
           scratch = PairScratch{};
+          windowScratch = WindowScratch{};
           outcome = PairOutcome{};
           candidates.clear();
+          drifting = DriftingMatch{};
         }
       }
 
@@ -101,9 +112,19 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       if (finished % 10 == 0) {
         report_progress("Matching " + std::to_string(finished + 1) + " of " + std::to_string(pairs.size()));
       }
+      if (drifting.found) {
+        tally.scored.push_back(PairMatch{task.first, task.second, drifting.offset, drifting.score});
+      } else if (!outcome.windowEmpty) {
+        tally.scored.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
+      }
       if (!outcome.windowEmpty && outcome.score >= minScore) {
         tally.matches.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
         if (keepPeaks) tally.peaks.push_back(PairPeaks{task.first, task.second, std::move(candidates)});
+      } else if (drifting.found) {
+        // A pair found through drift brings one candidate: the middle of its line.
+        const PeakCandidate c{std::llround(drifting.offset * kAnalysisRate), drifting.offset, drifting.score, false};
+        tally.matches.push_back(PairMatch{task.first, task.second, drifting.offset, drifting.score});
+        tally.peaks.push_back(PairPeaks{task.first, task.second, {c}});
       }
     }
   });
@@ -111,7 +132,7 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
 
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
                                        float minScore, int workers, std::uint64_t spectrumBudgetBytes,
-                                       std::vector<PairPeaks>* peaks) {
+                                       std::vector<PairPeaks>* peaks, std::vector<PairMatch>* scored) {
   MatchTally tally;
   for (const PairRange& batch : fft_batches(pairs)) {
     const std::int32_t fftLog2 = pairs[batch.begin].fftLog2;
@@ -126,6 +147,7 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
     }
   }
   if (peaks != nullptr) *peaks = std::move(tally.peaks);
+  if (scored != nullptr) *scored = std::move(tally.scored);
   return std::move(tally.matches);
 }
 

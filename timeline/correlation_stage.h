@@ -38,10 +38,12 @@ int worker_count();
 // minScore, in the order they finished. Starts no thread for an empty list.
 // "Matching k of n" progress lines count over the whole list. For the
 // refined mode, peaks (when not null) also gets every matched pair's few
-// best separated peaks.
+// best separated peaks. scored (when not null) gets every pair whose clips
+// can overlap, with its best score even below minScore, for explanations.
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
                                        float minScore, int workers, std::uint64_t spectrumBudgetBytes,
-                                       std::vector<PairPeaks>* peaks = nullptr);
+                                       std::vector<PairPeaks>* peaks = nullptr,
+                                       std::vector<PairMatch>* scored = nullptr);
 
 // The pieces of one slice, for the stage above and its tests.
 
@@ -60,11 +62,13 @@ struct MatchTally {
   std::uint64_t finished = 0;
   std::vector<PairMatch> matches;
   std::vector<PairPeaks> peaks;  // refined mode only
+  std::vector<PairMatch> scored;  // every pair with a window, whatever its score
 };
 
 // Matches pairs[range] by `workers` threads against spectra holding both
 // clips of every pair; a progress line for every tenth finished pair. With
-// keepPeaks, each match's separated peaks go to tally.peaks as well.
+// keepPeaks, each match's separated peaks go to tally.peaks as well, and a
+// pair of long clips whose peak is weak is looked for again through drift.
 void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::vector<PairTask>& pairs,
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
                  MatchTally& tally, bool keepPeaks = false);

@@ -10,8 +10,10 @@
 #include "correlation/window_search.h"
 #include "media/analysis_resample.h"
 #include "platform/stderr_channels.h"
+#include "timeline/clip_rates.h"
 #include "timeline/group_solver.h"
 #include "timeline/joins.h"
+#include "timeline/pair_drifts.h"
 #include "timeline/pair_list.h"
 #include "timeline/placement.h"
 
@@ -182,33 +184,101 @@ bool join_agreeing(const std::vector<PairOptions>& pairs, const std::vector<Clip
   return false;
 }
 
-// Solves every group of two or more clips over all its pairs whose lag
-// agrees with the joins (the option nearest to where the joins put the two
-// clips), keeping each representative where it is; writes the residuals.
-void solve_groups(const std::vector<PairOptions>& pairs, std::vector<ClipPlacement>& table,
-                  std::vector<ClipRefinement>& facts) {
+// A pair of a group with the option nearest to where the placement put its
+// clips, when that is near enough to say something about a millisecond.
+struct GroupPair {
+  PlacedPair placed;
+  float score = 0.0f;
+};
+
+// Each group's clips in order, the representative first: it is the
+// solution's fixed point.
+std::map<std::uint64_t, ClipList> groups_of(const std::vector<ClipPlacement>& table) {
   std::map<std::uint64_t, ClipList> groups;
   for (std::uint64_t c = 0; c < table.size(); ++c) groups[table[c].group].push_back(c);
-  for (auto& [rep, members] : groups) {
+  for (auto& [rep, members] : groups)
+    std::stable_partition(members.begin(), members.end(), [&, r = rep](std::uint64_t c) { return c == r; });
+  return groups;
+}
+
+std::vector<GroupPair> pairs_in_group(const std::vector<PairOptions>& pairs, std::uint64_t rep,
+                                      const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table,
+                                      const std::vector<ClipRefinement>& facts) {
+  std::vector<GroupPair> out;
+  for (const PairOptions& p : pairs) {
+    if (table[p.first].group != rep || table[p.second].group != rep) continue;
+    // Where the option puts the second clip's first sample, with the drifts
+    // known so far, against where it is.
+    const double placed = table[p.second].offset - table[p.first].offset;
+    const auto implied = [&](const Option& o) {
+      return start_difference(PlacedPair{p.first, p.second, o.offset}, PairDrift{}, facts[p.first].driftPpm * 1e-6,
+                              facts[p.second].driftPpm * 1e-6, audio);
+    };
+    const Option* nearest = &p.options[0];
+    for (const Option& o : p.options)
+      if (std::fabs(implied(o) - placed) < std::fabs(implied(*nearest) - placed)) nearest = &o;
+    // A pair several periods or reflections away from the joins' answer
+    // says nothing about a millisecond.
+    if (!(std::fabs(implied(*nearest) - placed) <= 2.5 * kAgree)) continue;
+    out.push_back(GroupPair{PlacedPair{p.first, p.second, nearest->offset}, nearest->score});
+  }
+  return out;
+}
+
+// Solves every group of two or more clips over all its pairs whose lag
+// agrees with the joins: first one clock rate per clip from the pairs long
+// enough to show their drift, then the starts of the clips' first samples;
+// keeps each representative where it is; writes residuals and drifts.
+void solve_groups(const std::vector<PairOptions>& pairs, const std::vector<ClipInput>& clips,
+                  const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
+                  std::vector<ClipRefinement>& facts, bool debug) {
+  const std::map<std::uint64_t, ClipList> groups = groups_of(table);
+  std::map<std::uint64_t, std::vector<GroupPair>> inGroup;
+  std::vector<PlacedPair> all;
+  for (const auto& [rep, members] : groups) {
     if (members.size() < 2) continue;
-    // The representative first: it is the solution's fixed point.
-    std::stable_partition(members.begin(), members.end(), [&](std::uint64_t c) { return c == rep; });
+    std::vector<GroupPair>& list = inGroup[rep] = pairs_in_group(pairs, rep, audio, table, facts);
+    for (const GroupPair& g : list) all.push_back(g.placed);
+  }
+  // Every group's pairs at once, so the workers share out the whole lot.
+  drifts.measure(all);
+  if (debug) {
+    for (const PlacedPair& p : all) {
+      const PairDrift& d = drifts.of(p);
+      if (d.windows == 0) continue;
+      write_stderr_line("drift " + clips[p.first].id + " <-> " + clips[p.second].id + ": " +
+                        (d.found ? std::to_string(d.rate * 1e6) + " ppm +- " + std::to_string(d.rateSd * 1e6) +
+                                       ", first sample at " + std::to_string(d.offset) + " s, score " +
+                                       std::to_string(d.score)
+                                 : std::string("no line")) +
+                        ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows");
+    }
+  }
+
+  for (const auto& [rep, members] : groups) {
+    if (members.size() < 2) continue;
     std::map<std::uint64_t, std::size_t> position;
     for (std::size_t k = 0; k < members.size(); ++k) position[members[k]] = k;
+    const std::vector<GroupPair>& list = inGroup[rep];
+
+    std::vector<RatedPair> rated;
+    for (const GroupPair& g : list) {
+      const PairDrift& d = drifts.of(g.placed);
+      if (d.found) rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
+    }
+    const std::vector<ClipRate> rates = solve_clip_rates(members.size(), rated);
+
     std::vector<PairRelation> relations;
-    for (const PairOptions& p : pairs) {
-      if (table[p.first].group != rep || table[p.second].group != rep) continue;
-      const double placed = table[p.second].offset - table[p.first].offset;
-      const Option* nearest = &p.options[0];
-      for (const Option& o : p.options)
-        if (std::fabs(o.offset - placed) < std::fabs(nearest->offset - placed)) nearest = &o;
-      // A pair several periods or reflections away from the joins' answer
-      // says nothing about a millisecond.
-      if (!(std::fabs(nearest->offset - placed) <= 2.5 * kAgree)) continue;
+    for (const GroupPair& g : list) {
+      const std::size_t f = position[g.placed.first], s = position[g.placed.second];
+      const PairDrift& d = drifts.of(g.placed);
       // Weighed by the root of the score: a stronger pair counts for more,
-      // but never enough to outvote several others on its own.
-      relations.push_back(PairRelation{position[p.first], position[p.second], nearest->offset,
-                                       std::sqrt(static_cast<double>(nearest->score))});
+      // but never enough to outvote several others on its own. A measured
+      // line pins the first sample down and weighs by its windows' combined
+      // score, on the scale of a whole clips' peak score.
+      const float score = d.found ? d.score : g.score;
+      relations.push_back(PairRelation{f, s, start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
+                                       std::sqrt(static_cast<double>(score))});
     }
     const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
     const std::vector<double> worst = worst_residuals(members.size(), relations, solution);
@@ -216,6 +286,7 @@ void solve_groups(const std::vector<PairOptions>& pairs, std::vector<ClipPlaceme
     for (std::size_t k = 0; k < members.size(); ++k) {
       table[members[k]].offset = origin + solution.values[k];
       facts[members[k]].residualMs = worst[k] * 1000.0;
+      facts[members[k]].driftPpm = rates[k].drift * 1e6;
     }
   }
 }
@@ -313,8 +384,10 @@ void number_groups(const std::vector<ClipPlacement>& table, std::vector<ClipRefi
 
 std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                            const SyncOptions& options, std::vector<PairPeaks> peaks,
-                           std::vector<ClipPlacement>& table, std::vector<ClipRefinement>& facts, bool debug) {
+                           std::vector<ClipPlacement>& table, std::vector<ClipRefinement>& facts, int workers,
+                           bool debug) {
   facts.assign(clips.size(), ClipRefinement{});
+  PairDrifts drifts(audio, workers);
   std::vector<PairOptions> pairs = pair_options(peaks, audio);
 
   // Decided pairs join as in the default mode, best first; pairs are in
@@ -325,13 +398,13 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   join_clips(decided, clips, options, table, debug);
   while (join_agreeing(pairs, clips, options, table, debug)) {
   }
-  solve_groups(pairs, table, facts);
+  solve_groups(pairs, clips, audio, drifts, table, facts, debug);
 
   std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
   const std::size_t before = pairs.size();
   search_clock_placed(clips, audio, options, sessionCount, pairs, table, debug);
   if (pairs.size() != before) {
-    solve_groups(pairs, table, facts);
+    solve_groups(pairs, clips, audio, drifts, table, facts, debug);
     sessionCount = lay_out_sessions(sessions_in_order(table, sessionCount), audio, options.sessionGap, table);
   }
   number_groups(table, facts);

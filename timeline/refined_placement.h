@@ -4,11 +4,12 @@
 // decides alone; a cluster of peaks a few milliseconds apart (a far
 // microphone's reflections) is settled on the direct sound. Each group is
 // then solved as a whole by weighted least squares over every pair whose lag
-// agrees, and groups that only camera clocks placed are searched by audio in
+// agrees: one clock rate per clip from the pairs long enough to show their
+// drift, then where each clip's first sample lies; and groups that only camera clocks placed are searched by audio in
 // a narrow window around the clock's offset.
 //
 //   std::vector<ClipRefinement> facts;
-//   std::int32_t sessions = place_refined(clips, audio, options, peaks, table, facts, debug);
+//   std::int32_t sessions = place_refined(clips, audio, options, peaks, table, facts, worker_count(), debug);
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,13 @@
 
 namespace velmo {
 
-// Fills the placement table as join_clips and place_clips do, and facts with
-// each clip's group number and residual. pairs may come in any order.
+// Fills the placement table as join_clips and place_clips do, with offsets
+// at the clips' first samples, and facts with each clip's group number,
+// residual and drift against its group's representative; workers threads
+// measure the pairs' drifts. pairs may come in any order.
 std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                            const SyncOptions& options, std::vector<PairPeaks> pairs,
-                           std::vector<ClipPlacement>& table, std::vector<ClipRefinement>& facts, bool debug);
+                           std::vector<ClipPlacement>& table, std::vector<ClipRefinement>& facts, int workers,
+                           bool debug);
 
 }  // namespace velmo

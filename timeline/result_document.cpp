@@ -65,6 +65,8 @@ void append_refinement(std::string& out, const ClipRefinement& refinement) {
   append_int(out, refinement.group);
   out += ",\"residual\":";
   out += format_number(refinement.residualMs);
+  out += ",\"drift\":";
+  out += format_number(refinement.driftPpm);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace velmo {
 // The document without a line end. startNs is the run's start on the
 // monotonic clock (monotonic_nanoseconds); "seconds" counts from it to the
 // moment the clip entries are complete. With refinement (the refined mode),
-// each entry ends with the clip's "group" and "residual" (ms).
+// each entry ends with the clip's "group", "residual" (ms) and "drift" (ppm).
 std::string build_result_document(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                                   const std::vector<ClipPlacement>& table, std::int32_t sessionCount,
                                   std::int64_t startNs, const std::vector<ClipRefinement>* refinement = nullptr);

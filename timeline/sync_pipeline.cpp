@@ -1,7 +1,5 @@
 #include "timeline/sync_pipeline.h"
 
-#include <limits>
-#include <set>
 #include <utility>
 
 #include "platform/stderr_channels.h"
@@ -28,30 +26,20 @@ struct Assembled {
 Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                    const SyncOptions& options, std::int64_t startNs, bool debug) {
   std::vector<PairTask> pairs = build_pair_list(clips, audio);
-  // Every score is kept for the explanations; the joins see exactly the
-  // matches that reach minScore, in the order the pair threads gave them.
-  std::vector<PairPeaks> allPeaks;
-  const std::vector<PairMatch> scored =
-      correlate_pairs(pairs, audio, -std::numeric_limits<float>::infinity(), worker_count(),
-                      default_spectrum_budget(), options.refine ? &allPeaks : nullptr);
-  std::vector<PairMatch> matches;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> accepted;
-  for (const PairMatch& m : scored) {
-    if (!(m.score >= options.minScore)) continue;
-    matches.push_back(m);
-    accepted.insert({m.first, m.second});
-  }
+  // Every pair's score is kept for the explanations; the joins see the
+  // matches that reach minScore.
+  std::vector<PairPeaks> peaks;
+  std::vector<PairMatch> scored;
+  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(),
+                                                   default_spectrum_budget(), options.refine ? &peaks : nullptr,
+                                                   &scored);
 
   report_progress("Building timeline");
   std::vector<ClipPlacement> table = initial_placements(audio);
   if (options.refine) {
-    // The refined placement weighs only the peaks of pairs that reach minScore.
-    std::vector<PairPeaks> peaks;
-    for (PairPeaks& p : allPeaks)
-      if (accepted.count({p.first, p.second}) != 0) peaks.push_back(std::move(p));
     std::vector<ClipRefinement> refinements;
     const std::int32_t sessionCount =
-        place_refined(clips, audio, options, std::move(peaks), table, refinements, debug);
+        place_refined(clips, audio, options, std::move(peaks), table, refinements, worker_count(), debug);
     return {build_result_document(clips, audio, table, sessionCount, startNs, &refinements),
             clip_facts(pairs, scored, audio)};
   }

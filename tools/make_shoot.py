@@ -3,14 +3,16 @@
 
 Renders one room's sound (speech, music, claps, pauses) and records it with
 every device of a preset: each with its own microphone, noise, sample rate,
-container and codec, and its own slightly wrong clock (the container's
-creation time for movie files, the file's modification time for the rest).
-Writes into the output folder:
+container and codec, its own slightly wrong clock (the container's
+creation time for movie files, the file's modification time for the rest)
+and its own clock rate. Writes into the output folder:
 
   media files      one per clip, checked with ffprobe after writing (with
                    --folders, in one folder per device, as cards are copied)
   request.json     the sync request: clips (id, path, device) and options
-  truth.json       each clip's true start on the shoot's timeline, its device,
+  truth.json       each clip's true start on the shoot's timeline (where its
+                   first sample lies), its clock's drift in ppm (its moment t
+                   lies at trueStart + t * (1 + drift * 1e-6)), its device,
                    media facts and the status and session a sync must give it
 
     tools/make_shoot.py --preset demo --out build/demo-shoot
@@ -92,7 +94,7 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         mic = Microphone(rate, dev.channels, dev.gain, dev.band, dev.noise_db,
                          seed=[seed, index], silent=clip.silent, polarity=dev.polarity,
-                         reflections=dev.reflections, mix=clip.mix)
+                         reflections=dev.reflections, mix=clip.mix, drift=dev.drift)
         clock_start = epoch + clip.start + dev.clock_error
         clock_end = clock_start + clip.duration
         creation = clock_start if has_container_clock(kind) else None
@@ -123,6 +125,7 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
             "format": kind,
             "trueStart": clip.start,
             "duration": clip.duration,
+            "drift": dev.drift,
             "silent": clip.silent,
             "clockStart": clock_start,
             "containerClock": creation is not None,

@@ -184,6 +184,52 @@ class DemoShoot(ShootTest):
         self.assertTrue(any(line.startswith("PROGRESS Matching 1 of ") for line in lines))
 
 
+class DriftShoot(ShootTest):
+    """Takes of several minutes from devices whose clocks drift (+50, -30 and
+    +120 ppm against a recorder), in the refined mode: every two clips that
+    overlap agree with the truth at both ends of their overlap, and each
+    clip's drift is its device's against the others."""
+    preset = "drift"
+    request_options = {"refine": True}
+    END_TOLERANCE = 0.001  # seconds
+    DRIFT_TOLERANCE = 0.5  # ppm
+
+    def placed(self, clip, when):
+        """Where the document puts the moment of a clip that truly lies at
+        `when` on the shoot's timeline."""
+        t = self.shoot.by_id[clip["id"]]
+        own = (when - t["trueStart"]) / (1.0 + t["drift"] * 1e-6)
+        return clip["start"] + own * (1.0 + clip["drift"] * 1e-6)
+
+    def test_every_clip_synced(self):
+        doc = self.document()
+        self.check_expectations(doc)
+        self.assertEqual(doc["syncedCount"], len(doc["clips"]))
+
+    def test_overlapping_clips_agree_at_both_ends(self):
+        doc = self.document()
+        for i, a in enumerate(doc["clips"]):
+            for b in doc["clips"][i + 1:]:
+                ta, tb = self.shoot.by_id[a["id"]], self.shoot.by_id[b["id"]]
+                lo = max(ta["trueStart"], tb["trueStart"])
+                hi = min(ta["trueStart"] + ta["duration"] * (1 + ta["drift"] * 1e-6),
+                         tb["trueStart"] + tb["duration"] * (1 + tb["drift"] * 1e-6))
+                if hi - lo < 10.0:
+                    continue
+                for when in (lo, hi):
+                    with self.subTest(a=a["id"], b=b["id"], at=when):
+                        self.assertAlmostEqual(self.placed(b, when) - self.placed(a, when), 0.0,
+                                               delta=self.END_TOLERANCE)
+
+    def test_drifts_are_the_devices(self):
+        doc = self.document()
+        ref = doc["clips"][0]
+        for c in doc["clips"]:
+            want = self.shoot.by_id[c["id"]]["drift"] - self.shoot.by_id[ref["id"]]["drift"]
+            with self.subTest(clip=c["id"]):
+                self.assertAlmostEqual(c["drift"] - ref["drift"], want, delta=self.DRIFT_TOLERANCE)
+
+
 class TwoSessions(ShootTest):
     """The same devices morning and afternoon: two sessions, the morning
     first although the afternoon is listed first, laid out with the gap."""

@@ -15,7 +15,7 @@ import math
 TOP_KEYS = ["clips", "sessionCount", "syncedCount", "failedCount", "seconds"]
 CLIP_KEYS = ["id", "path", "device", "start", "session", "sessionStart", "duration", "status",
              "score", "hasVideo", "media", "envelope"]
-REFINED_KEYS = ["group", "residual"]  # after the others, in the refined mode only
+REFINED_KEYS = ["group", "residual", "drift"]  # after the others, in the refined mode only
 MEDIA_KEYS = ["fps", "width", "height", "audioChannels", "audioRate"]
 STATUSES = {"synced", "placedByTime", "unsynced"}
 

@@ -38,7 +38,7 @@ Placed place(std::size_t clipCount, const std::vector<PairPeaks>& pairs) {
   }
   Placed run;
   run.table = initial_placements(audio);
-  place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, false);
+  place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
   return run;
 }
 

@@ -3,7 +3,9 @@
 A device hears the scene through its own microphone: its own gain, a band
 (low cut and high roll-off, a linear-phase filter, so no delay is added to the
 truth), its own room noise and mains hum, at its own sample rate and channel
-count. A clip is rendered in chunks of frames, so a 45-minute recording never
+count, and by its own clock: a device whose clock runs `drift` ppm slow
+spreads each of its seconds over 1 + drift * 1e-6 seconds of the scene. A
+clip is rendered in chunks of frames, so a 45-minute recording never
 sits in memory whole.
 
 A far microphone also hears the room's early reflections (each a delay after
@@ -52,8 +54,9 @@ def _filter_valid(x, taps, spectra):
 
 class Microphone:
     def __init__(self, rate, channels, gain, band, noise_db, seed, hum_db=-70.0, silent=False,
-                 polarity=1.0, reflections=(), mix=(1.0, 1.0)):
+                 polarity=1.0, reflections=(), mix=(1.0, 1.0), drift=0.0):
         self.rate = rate
+        self.speed = 1.0 + drift * 1e-6
         self.polarity = polarity
         self.reflections = [(int(round(d * SCENE_RATE)), g) for d, g in reflections]
         self.mix = mix
@@ -86,7 +89,8 @@ class Microphone:
 
     def record(self, scene, start, duration, clip_key=0):
         """Yields float32 chunks (frames x channels) of the clip starting at
-        `start` seconds on the scene's timeline and lasting `duration` s."""
+        `start` seconds on the scene's timeline and lasting `duration` s of
+        the device's clock."""
         total = self.frame_count(duration)
         rng = np.random.default_rng([self.seed, 0x3A1C, clip_key])
         hum_phase = rng.uniform(0.0, 2.0 * np.pi)
@@ -97,7 +101,7 @@ class Microphone:
                 yield np.zeros((k1 - k0, self.channels), dtype=np.float32)
                 continue
             n = np.arange(k0, k1, dtype=np.float64)
-            pos = (start + n / self.rate) * SCENE_RATE
+            pos = (start + n / self.rate * self.speed) * SCENE_RATE
             first = int(np.floor(pos[0])) - HALF_TAPS - 1
             last = int(np.floor(pos[-1])) + HALF_TAPS + 3
             heard = _filter_valid(self._sound(scene, first, last), self.taps, self._spectra)

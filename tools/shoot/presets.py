@@ -37,6 +37,7 @@ class Device:
     polarity: float = 1.0  # -1: the device records the sound inverted
     reflections: tuple = ()  # (delay s, gain) of early reflections, for a far microphone
     file_time_step: float = 0.0  # seconds the file system rounds modification times down to (FAT: 2)
+    drift: float = 0.0  # ppm the device's clock runs slow: its second lasts 1 + drift * 1e-6 s
 
 
 @dataclass
@@ -72,8 +73,9 @@ def demo(seed):
         _cam("Cam B", "mov-sowt", "30000/1001", -3.7, gain=0.5, band=(90.0, 12000.0)),
         _cam("Cam C", "mov-lpcm", "60000/1001", 0.8, gain=0.9, rate=96000, noise=-62.0),
         _cam("Cam D", "mp4-aac", "24000/1001", 64.2, gain=0.6, band=(150.0, 8000.0), noise=-50.0),
+        # a phone's clock drifts most; 40 ppm moves its 43 s clip by under 1 ms
         _cam("Phone", "mp4-aac", "30000/1001", -1.3, gain=1.2, rate=44100, channels=1,
-             band=(250.0, 7000.0), noise=-48.0, portrait=True),
+             band=(250.0, 7000.0), noise=-48.0, portrait=True, drift=40.0),
         _audio("Recorder", "wav24", 48000, 2, 5.5, bext=True),
         _audio("Lav", "flac", 48000, 1, -20.0, gain=1.4, band=(150.0, 10000.0), noise=-54.0),
         _audio("Ambient", "opus", 48000, 2, 2.0, gain=0.4, noise=-50.0),
@@ -201,6 +203,27 @@ def quiet_and_short(seed):
         Clip("MIX_01.WAV", "Mixer", 5.0, 20.0, silent=True, expect="unsynced"),
         Clip("A002.MOV", "Cam A", 40.0, 1.5, expect="placedByTime"),
         Clip("SLATE.WAV", "Slate", 10.0, 1.9, expect="unsynced"),
+    ]
+    return devices, clips, {}, ()
+
+
+def drift(seed):
+    """Long takes from devices whose clocks drift: a recorder keeps time, two
+    cameras run 50 ppm slow and 30 ppm fast, a phone 120 ppm slow; a second
+    recorder file continues the take."""
+    devices = [
+        _audio("Recorder", "wav24", 48000, 2, 0.0),
+        _cam("Cam A", "mp4-aac", "25", 2.0, drift=50.0),
+        _cam("Cam B", "mov-sowt", "30000/1001", -6.0, gain=0.5, drift=-30.0),
+        _cam("Phone", "mp4-aac", "30000/1001", 1.0, gain=1.2, rate=44100, channels=1,
+             band=(250.0, 7000.0), noise=-48.0, drift=120.0),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Recorder", 0.0, 240.0),
+        Clip("ZOOM0002.WAV", "Recorder", 242.0, 90.0),
+        Clip("A001.MP4", "Cam A", 10.3217, 200.0),
+        Clip("B001.MOV", "Cam B", 35.0703, 150.0),
+        Clip("IMG_0001.MP4", "Phone", 120.4411, 180.0),
     ]
     return devices, clips, {}, ()
 
@@ -352,6 +375,7 @@ PRESETS = {
     "small": small,
     "failing": failing,
     "quiet-and-short": quiet_and_short,
+    "drift": drift,
     "stress": stress,
     "brief-overlaps": brief_overlaps,
     "far-mic": far_mic,

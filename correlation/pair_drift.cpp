@@ -1,0 +1,84 @@
+#include "correlation/pair_drift.h"
+
+#include <cmath>
+#include <utility>
+
+#include "correlation/lag_line.h"
+
+namespace velmo {
+namespace {
+
+// Tuning constant: the second reading only has to take up what the first
+// line got wrong; a quarter second still leaves a thousand lags to rate
+// each window's peak against.
+constexpr double kSecondReach = 0.25;
+// Tuning constants: readings from a refined line, at most; and the change of
+// the line at either end of the clip (seconds) below which it has settled.
+constexpr int kReadings = 3;
+constexpr double kSettled = 2e-6;
+constexpr double kRate = 2000.0;  // analysis samples per second
+
+struct Reading {
+  std::vector<WindowLag> lags;
+  std::vector<std::size_t> used;  // positions in lags of the windows that stand out
+  LagLine line;
+};
+
+Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess, double reach,
+                  WindowScratch& scratch) {
+  Reading r;
+  r.lags = measure_window_lags(a, b, guess, reach, scratch);
+  std::vector<LagPoint> points;
+  for (std::size_t i = 0; i < r.lags.size(); ++i) {
+    const WindowLag& w = r.lags[i];
+    if (!(w.score >= kWindowScoreFloor)) continue;
+    // A window's lag scatters about inversely to how far its peak stands out.
+    const double s = static_cast<double>(w.score);
+    points.push_back({w.time, w.offset, s * s});
+    r.used.push_back(i);
+  }
+  r.line = fit_lag_line(points);
+  return r;
+}
+
+}  // namespace
+
+PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset, double reach,
+                              WindowScratch& scratch) {
+  PairDrift out;
+  const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch);
+  out.windows = coarse.lags.size();
+  out.agreeing = coarse.line.inliers;
+  if (!coarse.line.found) return out;
+  // The parabola through a peak close to a whole lag underestimates how far
+  // off it is, so each reading moves only part of the way from the guess to
+  // the truth: read again from the new line until it stops moving.
+  Reading fine = read_line(a, b, LagGuess{coarse.line.offset, coarse.line.rate}, kSecondReach, scratch);
+  for (int pass = 1; pass < kReadings && fine.line.found; ++pass) {
+    Reading next = read_line(a, b, LagGuess{fine.line.offset, fine.line.rate}, kSecondReach, scratch);
+    const double span = static_cast<double>(b.size()) / kRate;
+    const bool settled = std::fabs(next.line.offset - fine.line.offset) < kSettled &&
+                         std::fabs((next.line.rate - fine.line.rate) * span) < kSettled;
+    fine = std::move(next);
+    if (settled) break;
+  }
+  const LagLine& line = fine.line;
+  out.windows = fine.lags.size();
+  out.agreeing = line.inliers;
+  if (!line.found || line.inliers * 2 < fine.used.size()) return out;
+  double sumSq = 0.0;
+  for (std::size_t k = 0; k < fine.used.size(); ++k) {
+    if (!line.inlier[k]) continue;
+    const double s = static_cast<double>(fine.lags[fine.used[k]].score);
+    sumSq += s * s;
+  }
+  out.found = true;
+  out.offset = line.offset;
+  out.rate = line.rate;
+  out.offsetSd = line.offsetSd;
+  out.rateSd = line.rateSd;
+  out.score = static_cast<float>(std::sqrt(sumSq));
+  return out;
+}
+
+}  // namespace velmo

@@ -1,0 +1,42 @@
+// Pair drift: where the second clip of a pair lies on the first clip's clock
+// from its first sample to its last, when the two devices' clocks run at
+// slightly different rates. The lag is measured window by window along the
+// overlap and a robust line is fitted through it; the windows are then read
+// again at the fitted rate, so that even a fast drift leaves every window's
+// peak sharp, and the line fitted once more.
+//
+//   WindowScratch scratch;
+//   PairDrift d = estimate_pair_drift(first, second, offset, 0.3, scratch);
+//   if (d.found) place(d.offset, d.rate);
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "correlation/window_lags.h"
+
+namespace velmo {
+
+struct PairDrift {
+  bool found = false;     // enough windows agree on one line
+  double offset = 0.0;    // seconds: the second clip's first sample lies here on the first clip's clock
+  double rate = 0.0;      // seconds per second: the second's moment t lies at offset + t * (1 + rate)
+  double offsetSd = 0.0;  // seconds
+  double rateSd = 0.0;    // seconds per second
+  float score = 0.0f;     // the agreeing windows' scores combined: sqrt of the sum of their squares
+  std::size_t windows = 0;   // measured along the overlap (also when not found)
+  std::size_t agreeing = 0;  // of them, on the line
+};
+
+// Tuning constant: a window whose peak stands out less than this is what the
+// largest of a few thousand lags of unrelated sound reaches, and is not used.
+inline constexpr float kWindowScoreFloor = 7.0f;
+
+// Estimates the drift of the second clip b against the first clip a
+// (analysis signals at 2000 samples per second, borrowed), searching around
+// the constant offset guess +- reach seconds. Found when at least three
+// windows, and at least half of those that stand out, agree on a line.
+PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset, double reach,
+                              WindowScratch& scratch);
+
+}  // namespace velmo

@@ -1,0 +1,59 @@
+// Window lags: the lag of two clips measured window by window along their
+// overlap, for clocks that drift apart. Each window of the second clip is
+// correlated with the stretch of the first clip where the expected line puts
+// it, read at the expected rate, within a narrow range of lags; so a window
+// costs a transform of a few windows' length however long the clips are, and
+// a rate guessed close enough keeps the window's peak sharp.
+//
+//   std::vector<WindowLag> lags = measure_window_lags(a, b, {offset, 0.0}, 0.5, scratch);
+//   for (const WindowLag& w : lags) points.push_back({w.time, w.offset, w.score * w.score});
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "correlation/pair_matching.h"
+#include "correlation/real_fft.h"
+#include "correlation/whitening.h"
+
+namespace velmo {
+
+// Where the second clip's moment t (seconds on its clock) is expected on the
+// first clip's clock: t + offset + rate * t.
+struct LagGuess {
+  double offset = 0.0;  // seconds
+  double rate = 0.0;    // seconds per second
+};
+
+// One window's result: its centre `time` on the second clip's clock lies at
+// time + offset on the first clip's clock.
+struct WindowLag {
+  double time = 0.0;    // seconds
+  double offset = 0.0;  // seconds, refined to a fraction of a sample
+  float score = 0.0f;   // the window's peak over its lags' mean, in standard deviations
+};
+
+// Buffers and the transform plan, kept from window to window and pair to pair.
+struct WindowScratch {
+  std::unique_ptr<RealFft> plan;
+  std::vector<float> partA, partB, padded;
+  ClipSpectrum spectrumA, spectrumB;
+  PairScratch pair;
+};
+
+// Tuning constants: 16 s windows give a clear peak on ordinary sound and,
+// with a reach of up to 0.38 s, fit a transform of 2^16 points; an overlap
+// shorter than six of them gets six windows, of 8 s at least.
+inline constexpr double kLagWindowSeconds = 16.0;
+inline constexpr double kShortLagWindowSeconds = 8.0;
+inline constexpr std::int64_t kWindowsWanted = 6;
+
+// Measures the lag in consecutive windows of the second clip b across its
+// overlap with the first clip a (analysis signals at 2000 samples per
+// second, borrowed), each searched within guess +- reach seconds. An overlap
+// shorter than one window but at least two seconds long is one window.
+std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess,
+                                           double reach, WindowScratch& scratch);
+
+}  // namespace velmo

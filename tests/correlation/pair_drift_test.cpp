@@ -1,0 +1,100 @@
+#include "correlation/pair_drift.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "correlation/pair_matching.h"
+#include "correlation/smeared_peak.h"
+#include "support/drifting_sound.h"
+
+namespace velmo {
+namespace {
+
+constexpr double kRate = 2000.0;
+
+// The search reach a caller uses: the drift a device may plausibly have
+// (300 ppm) over the overlap, plus a margin for the whole clips' peak.
+double reach_for(double overlapSeconds) { return 300e-6 * overlapSeconds + 0.05; }
+
+TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
+  // The first clip is the reference; the second starts 40 s into it and runs
+  // `drift` slow, so its moment t lies at 40 + t * (1 + drift) on the
+  // first clip's clock.
+  const struct {
+    double ppm, minutes;
+  } cases[] = {
+      {0, 2},    {10, 2},    {-10, 2},  {50, 2},   {-50, 2},   {100, 2},  {-100, 2},  {200, 2},  {-200, 2},
+      {0, 10},   {10, 10},   {-50, 10}, {100, 10}, {-100, 10}, {200, 10}, {-200, 10},
+      {0, 60},   {-200, 60},
+  };
+  const test::DriftingSound sound(11, 3720.0);
+  WindowScratch scratch;
+  for (const auto& c : cases) {
+    const double drift = c.ppm * 1e-6, seconds = c.minutes * 60.0;
+    SCOPED_TRACE(testing::Message() << c.ppm << " ppm over " << c.minutes << " min");
+    const std::vector<float> a = sound.clip(0.0, seconds + 60.0, 0.0, 1);
+    const std::vector<float> b = sound.clip(40.0, seconds, drift, 2);
+    // The whole clips' peak lands near the middle of the overlap.
+    const double guess = 40.0 + drift * seconds / 2.0 + 0.004;
+    const PairDrift d = estimate_pair_drift(a, b, guess, reach_for(seconds), scratch);
+    ASSERT_TRUE(d.found);
+    EXPECT_NEAR(d.offset, 40.0, 0.5e-3);
+    const double end = static_cast<double>(b.size()) / kRate;
+    EXPECT_NEAR(d.offset + end * d.rate, 40.0 + end * drift, 0.5e-3);
+    if (c.minutes >= 10) {
+      EXPECT_NEAR(d.rate, drift, 0.25e-6);
+    }
+    EXPECT_NEAR(d.rate, drift, 5.0 * d.rateSd + 0.05e-6);
+    EXPECT_GT(d.score, 50.0f);
+    EXPECT_EQ(d.agreeing, d.windows);
+  }
+}
+
+TEST(PairDrift, UnrelatedSoundFindsNoLine) {
+  const test::DriftingSound one(21, 700.0), other(22, 700.0);
+  WindowScratch scratch;
+  const PairDrift d =
+      estimate_pair_drift(one.clip(0.0, 600.0, 0.0, 1), other.clip(0.0, 500.0, 0.0, 2), 30.0, 0.5, scratch);
+  EXPECT_FALSE(d.found && d.score >= 15.0f);
+}
+
+TEST(PairDrift, FindsAPairThatDriftSmearedOutOfTheWholeClipsPeak) {
+  // A device at +100 ppm against a 26-minute take: the whole clips' peak is
+  // spread over 300 lags and barely stands out, but a run of lags gathers it
+  // and the windows confirm it with a clear score.
+  const double seconds = 26.0 * 60.0, drift = 100e-6;
+  const test::DriftingSound sound(31, seconds + 30.0);
+  const std::vector<float> a = sound.clip(0.0, seconds + 20.0, 0.0, 1);
+  const std::vector<float> b = sound.clip(12.0, seconds, drift, 2);
+
+  int log2 = 1;
+  while ((std::size_t{1} << log2) < a.size() + b.size()) ++log2;
+  const RealFft plan(log2);
+  std::vector<float> padded;
+  ClipSpectrum sa, sb;
+  whiten_clip(plan, a, padded, sa);
+  whiten_clip(plan, b, padded, sb);
+  PairScratch pair;
+  const PairOutcome whole = match_pair(plan, sa, sb, a.size(), b.size(), 4000, pair);
+  const std::int64_t lo = 4000 - static_cast<std::int64_t>(b.size());
+  const std::int64_t hi = static_cast<std::int64_t>(a.size()) - 4000;
+  const SmearedPeak smeared = find_smeared_peak(pair.correlation, lo, hi, 1024);
+  ASSERT_TRUE(smeared.found);
+  EXPECT_GT(smeared.score, 2.0f * whole.score);
+  const double middle = (12.0 + drift * seconds / 2.0) * kRate;
+  EXPECT_NEAR(smeared.centre, middle, static_cast<double>(smeared.width));
+
+  WindowScratch scratch;
+  const PairDrift d = estimate_pair_drift(a, b, smeared.centre / kRate,
+                                          static_cast<double>(smeared.width) / kRate + 0.05, scratch);
+  ASSERT_TRUE(d.found);
+  EXPECT_GT(d.score, 100.0f);
+  EXPECT_NEAR(d.offset, 12.0, 0.5e-3);
+  EXPECT_NEAR(d.rate, drift, 0.25e-6);
+  RecordProperty("whole clips' score", std::to_string(whole.score));
+  RecordProperty("smeared score", std::to_string(smeared.score));
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,65 @@
+#include "timeline/clip_rates.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmo {
+namespace {
+
+// The rate of b against a, for clips whose moments t lie at t * (1 + drift).
+double relative(double driftA, double driftB) { return (1.0 + driftB) / (1.0 + driftA) - 1.0; }
+
+TEST(ClipRates, OneRatePerClipFromEveryPair) {
+  // A recorder (reference), two cameras at +50 and -30 ppm and a phone at
+  // +180 ppm; the phone's pair with the recorder measured 10 ppm off, a
+  // window run that locked onto a neighbouring peak.
+  const std::vector<double> truth = {0.0, 50e-6, -30e-6, 180e-6};
+  const double sd = 0.05e-6;
+  std::vector<RatedPair> pairs = {
+      {0, 1, relative(truth[0], truth[1]), sd},        {0, 2, relative(truth[0], truth[2]), sd},
+      {1, 2, relative(truth[1], truth[2]), sd},        {1, 3, relative(truth[1], truth[3]), sd},
+      {2, 3, relative(truth[2], truth[3]), sd},        {0, 3, relative(truth[0], truth[3]) + 10e-6, sd},
+  };
+  const std::vector<ClipRate> rates = solve_clip_rates(4, pairs);
+  for (std::size_t k = 0; k < truth.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(rates[k].known);
+    EXPECT_NEAR(rates[k].drift, truth[k], 0.01e-6);
+  }
+}
+
+TEST(ClipRates, TheBetterMeasuredPairWeighsMore) {
+  // Two measurements of one camera disagree by 1 ppm: the one with a tenth
+  // of the spread (a longer overlap) decides.
+  const std::vector<RatedPair> pairs = {{0, 1, 20e-6, 0.05e-6}, {0, 2, 0.0, 0.5e-6}, {2, 1, 21e-6, 0.5e-6}};
+  const std::vector<ClipRate> rates = solve_clip_rates(3, pairs);
+  EXPECT_NEAR(relative(rates[0].drift, rates[1].drift), 20e-6, 0.05e-6);
+}
+
+TEST(ClipRates, DriftsAreToldAgainstTheClockMostClipsKeep) {
+  // The group grew from a phone at +40 ppm; three clips that keep time read
+  // 0 and the phone +40, and so would a clip no pair measured.
+  const std::vector<RatedPair> pairs = {
+      {0, 1, relative(40e-6, 0.0), 0.1e-6}, {0, 2, relative(40e-6, 0.0), 0.1e-6}, {1, 3, 0.0, 0.1e-6}};
+  const std::vector<ClipRate> rates = solve_clip_rates(5, pairs);
+  const double want[] = {40e-6, 0.0, 0.0, 0.0, 0.0};
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(rates[k].drift, want[k], 1e-12) << k;
+  EXPECT_FALSE(rates[4].known);
+}
+
+TEST(ClipRates, ClipsNotTiedToTheReferenceStayUnknown) {
+  // Clips 2 and 3 share a long overlap but none long enough with 0 or 1.
+  const std::vector<ClipRate> rates = solve_clip_rates(4, {{0, 1, 40e-6, 0.1e-6}, {2, 3, 70e-6, 0.1e-6}});
+  EXPECT_TRUE(rates[0].known);
+  EXPECT_EQ(rates[0].drift, 0.0);
+  EXPECT_TRUE(rates[1].known);
+  EXPECT_NEAR(rates[1].drift, 40e-6, 1e-12);
+  for (std::size_t k : {2, 3}) {
+    EXPECT_FALSE(rates[k].known);
+    EXPECT_EQ(rates[k].drift, 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace velmo

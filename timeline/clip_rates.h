@@ -1,0 +1,37 @@
+// Clip rates: one clock rate per clip of a group, from the relative rates
+// measured on its pairs, by weighted least squares over all of them (the
+// group solver), so one poorly measured pair cannot bend a clip that others
+// pin down. Rates are solved as logarithms, where the rate of b against a
+// times that of c against b is exactly that of c against a. The drifts are
+// then told against the clock most of the group's clips keep (their
+// median), so devices that keep time read 0 whichever clip the group grew
+// from, and so does a clip whose drift no pair measured.
+//
+//   std::vector<RatedPair> pairs = {{0, 1, 50e-6, 0.1e-6}, {1, 2, -80e-6, 0.2e-6}};
+//   std::vector<ClipRate> rates = solve_clip_rates(3, pairs);  // 0, +50, -30 ppm (median 0)
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace velmo {
+
+// The second clip's moment t lies at first-clip time offset + t * (1 + rate).
+struct RatedPair {
+  std::size_t first = 0;  // positions in the group's clip list
+  std::size_t second = 0;
+  double rate = 0.0;      // seconds per second
+  double rateSd = 0.0;    // seconds per second
+};
+
+struct ClipRate {
+  bool known = false;  // tied to the group's reference (position 0) by measured pairs
+  double drift = 0.0;  // seconds per second against the median clock; 0 when unknown
+};
+
+// The drift of each of count clips that rated pairs tie to the clip at
+// position 0, against the median clock of those clips (the lower of the two
+// middle ones for an even count).
+std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs);
+
+}  // namespace velmo

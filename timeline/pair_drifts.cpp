@@ -1,0 +1,71 @@
+#include "timeline/pair_drifts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "media/analysis_resample.h"
+
+namespace velmo {
+namespace {
+
+// Tuning constant: clocks of cameras, recorders and phones stay within
+// 300 ppm of each other. The whole clips' peak lies near the middle of the
+// overlap, so the lag at either end is within half the overlap's drift of it.
+constexpr double kLargestDrift = 300e-6;
+constexpr double kPeakMargin = 0.05;  // seconds
+
+double seconds_of(const ClipAudio& audio) { return static_cast<double>(audio.signal.size()) / kAnalysisRate; }
+
+}  // namespace
+
+double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
+  return std::min(seconds_of(audio[pair.first]), pair.offset + seconds_of(audio[pair.second])) -
+         std::max(0.0, pair.offset);
+}
+
+void PairDrifts::measure(const std::vector<PlacedPair>& pairs) {
+  std::vector<PlacedPair> todo;
+  for (const PlacedPair& p : pairs) {
+    if (measured_.count({p.first, p.second}) != 0) continue;
+    measured_.emplace(std::make_pair(p.first, p.second), PairDrift{});
+    todo.push_back(p);
+  }
+  std::vector<PairDrift> results(todo.size());
+  std::atomic<std::size_t> cursor{0};
+  const auto body = [&] {
+    WindowScratch scratch;
+    for (;;) {
+      const std::size_t k = cursor.fetch_add(1);
+      if (k >= todo.size()) return;
+      const PlacedPair& p = todo[k];
+      const double overlap = placed_overlap(p, audio_);
+      if (!(overlap >= kMinDriftOverlap)) continue;
+      results[k] = estimate_pair_drift(audio_[p.first].signal, audio_[p.second].signal, p.offset,
+                                       kLargestDrift * overlap / 2.0 + kPeakMargin, scratch);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 1; w < std::min<int>(workers_, static_cast<int>(todo.size())); ++w) threads.emplace_back(body);
+  body();
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < todo.size(); ++k) measured_[{todo[k].first, todo[k].second}] = results[k];
+}
+
+const PairDrift& PairDrifts::of(const PlacedPair& pair) const {
+  const auto it = measured_.find({pair.first, pair.second});
+  return it == measured_.end() ? none_ : it->second;
+}
+
+double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst, double driftSecond,
+                        const std::vector<ClipAudio>& audio) {
+  // The second clip's moment t lies at first-clip time u, and both at one
+  // timeline time: startFirst + u (1 + driftFirst) = startSecond + t (1 + driftSecond).
+  if (measured.found) return measured.offset * (1.0 + driftFirst);
+  const double from = std::max(0.0, -pair.offset);
+  const double to = std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset);
+  const double t = (from + to) / 2.0;
+  return pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
+}
+
+}  // namespace velmo

@@ -1,0 +1,63 @@
+// Pair drifts: the clock drift of the pairs of clips that the timeline
+// placed together and that overlap long enough to show it, measured by
+// several threads and kept, so that solving a group again measures only its
+// new pairs. Each pair's result goes to its own slot: the outcome is the same
+// for any number of workers.
+//
+//   PairDrifts drifts(audio, worker_count());
+//   drifts.measure(placedPairs);
+//   double d = start_difference(pair, drifts.of(pair), driftFirst, driftSecond, audio);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "correlation/pair_drift.h"
+#include "media/clip_audio.h"
+
+namespace velmo {
+
+// A pair as placed: the second clip's moment t lies near t + offset on the
+// first clip's clock, at the middle of their overlap (the whole clips' peak).
+struct PlacedPair {
+  std::uint64_t first = 0;  // clip indices into the audio table
+  std::uint64_t second = 0;
+  double offset = 0.0;      // seconds
+};
+
+// Tuning constant: three windows of ten seconds at least; a shorter overlap
+// shows too little drift to measure.
+inline constexpr double kMinDriftOverlap = 30.0;
+
+class PairDrifts {
+ public:
+  // audio is borrowed and must outlive this.
+  PairDrifts(const std::vector<ClipAudio>& audio, int workers) : audio_(audio), workers_(workers) {}
+
+  // Measures the pairs not measured before, by clip indices; a pair that
+  // overlaps less than kMinDriftOverlap is kept as not found.
+  void measure(const std::vector<PlacedPair>& pairs);
+
+  // The measurement of a pair; not found when it was never measured.
+  const PairDrift& of(const PlacedPair& pair) const;
+
+ private:
+  const std::vector<ClipAudio>& audio_;
+  int workers_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, PairDrift> measured_;
+  PairDrift none_;
+};
+
+// Seconds the two clips of a placed pair share.
+double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio);
+
+// Where the second clip's first sample lies on the timeline less where the
+// first clip's does (seconds), when the clips' moments t lie at start +
+// t * (1 + drift): from the measured line when there is one, else from the
+// whole clips' peak, taken at the middle of the overlap.
+double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst, double driftSecond,
+                        const std::vector<ClipAudio>& audio);
+
+}  // namespace velmo
