@@ -73,11 +73,11 @@ void limit_fftw_planning(std::int64_t log2n) {
   fftwf_set_timelimit(log2n > 22 ? 5.0 : FFTW_NO_TIMELIMIT);
 }
 struct FftwBuffers {
-  explicit FftwBuffers(std::uint64_t n)
-      : n(n),
-        real(fftwf_alloc_real(n)),
-        bins(fftwf_alloc_complex(n / 2 + 1)),
-        saved(fftwf_alloc_complex(n / 2 + 1)) {}
+  explicit FftwBuffers(std::uint64_t size)
+      : n(size),
+        real(fftwf_alloc_real(size)),
+        bins(fftwf_alloc_complex(size / 2 + 1)),
+        saved(fftwf_alloc_complex(size / 2 + 1)) {}
   ~FftwBuffers() {
     fftwf_free(real);
     fftwf_free(bins);
