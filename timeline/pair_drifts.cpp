@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "media/analysis_resample.h"
 
 namespace velmo {
+
 namespace {
+
+// Tuning constant: seconds by which a measured line may miss the placed lag
+// beyond what drift explains (about a window's peak precision).
+constexpr double kLineAgreement = 0.002;
 
 // Tuning constant: clocks of cameras, recorders and phones stay within
 // 300 ppm of each other. The whole clips' peak lies near the middle of the
@@ -61,11 +67,18 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
                         const std::vector<ClipAudio>& audio) {
   // The second clip's moment t lies at first-clip time u, and both at one
   // timeline time: startFirst + u (1 + driftFirst) = startSecond + t (1 + driftSecond).
-  if (measured.found) return measured.offset * (1.0 + driftFirst);
   const double from = std::max(0.0, -pair.offset);
   const double to = std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset);
   const double t = (from + to) / 2.0;
-  return pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
+  const double fromPeak = pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
+  if (!measured.found) return fromPeak;
+  // The windows follow the strongest peak near the pair's lag. Where the
+  // placement chose another peak on purpose (a far microphone's direct sound
+  // rather than its stronger reflection), the line lies further from the
+  // placed lag than drift over half the overlap explains: keep the placement.
+  const double fromLine = measured.offset * (1.0 + driftFirst);
+  const double explained = kLineAgreement + std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
+  return std::fabs(fromLine - fromPeak) <= explained ? fromLine : fromPeak;
 }
 
 }  // namespace velmo
