@@ -359,7 +359,7 @@ def every_format(seed):
             devices.append(_audio(name, kind, rate, channels, 0.0))
         start = 1.0 + 0.8 * k + 0.0173 * (k + 1)  # fractions of an analysis sample apart
         clips.append(Clip(f"{kind.upper()}.{_extension(kind)}", name, start, 14.0))
-    return devices, clips, {}
+    return devices, clips, {}, ()
 
 
 def _extension(kind):
