@@ -87,7 +87,7 @@ bool read_export_model(const JsonValue& result, const JsonValue& request, Export
       error = "clip " + std::to_string(i + 1) + " of the request is not clip " + clip.id + " of the result";
       return false;
     }
-    const int index = static_cast<int>(model.clips.size());
+    const std::size_t index = model.clips.size();
     if (clip.on_timeline()) {
       ExportSession& session = sessions[clip.session];
       if (session.clips.empty() || clip.start < session.origin) session.origin = clip.start;

@@ -51,13 +51,13 @@ struct ExportClip {
 struct ExportSession {
   int number = 0;
   double origin = 0.0;     // seconds: the earliest start of its timeline clips
-  std::vector<int> clips;  // indices into ExportModel::clips, request order
+  std::vector<std::size_t> clips;  // indices into ExportModel::clips, request order
 };
 
 struct ExportModel {
   std::vector<ExportClip> clips;
   std::vector<ExportSession> sessions;  // sessions with a timeline clip, in number order
-  std::vector<int> unsynced;            // indices of clips on no timeline
+  std::vector<std::size_t> unsynced;    // indices of clips on no timeline
 };
 
 // False with a reason when either document lacks what the exports need or

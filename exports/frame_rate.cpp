@@ -35,7 +35,7 @@ FrameRate frame_rate_from_fps(double fps) {
 FrameRate sequence_rate(const ExportModel& model, const ExportSession& session) {
   std::vector<FrameRate> rates;
   std::vector<int> counts;
-  for (const int index : session.clips) {
+  for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
     if (!clip.hasVideo || !(clip.fps > 0.0)) continue;
     const FrameRate rate = frame_rate_from_fps(clip.fps);

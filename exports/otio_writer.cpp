@@ -115,7 +115,7 @@ std::string write_otio_timeline(const ExportModel& model, const ExportSession& s
 
 std::string write_otio_unsynced(const ExportModel& model) {
   std::string children;
-  for (const int index : model.unsynced) {
+  for (const std::size_t index : model.unsynced) {
     const ExportClip& clip = model.clips[index];
     const double rate = clip.hasVideo ? frame_rate_from_fps(clip.fps).fps()
                                       : (clip.audioRate >= 1.0 ? std::round(clip.audioRate) : 48000.0);

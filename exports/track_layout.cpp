@@ -8,7 +8,7 @@ namespace velmo {
 
 std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const ExportSession& session, TrackKind kind) {
   std::vector<DeviceClips> devices;
-  for (const int index : session.clips) {
+  for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
     const bool wanted = kind == TrackKind::video ? clip.hasVideo : clip.audioChannels > 0;
     if (!wanted) continue;
@@ -23,7 +23,7 @@ std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const Exp
 std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const DeviceClips& device, double origin,
                                                  double unitsPerSecond) {
   std::vector<TrackItem> items;
-  for (const int index : device.clips) {
+  for (const std::size_t index : device.clips) {
     const ExportClip& clip = model.clips[index];
     TrackItem item;
     item.clip = index;
@@ -45,7 +45,7 @@ std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const
 
 FrameSize sequence_frame_size(const ExportModel& model, const ExportSession& session) {
   std::vector<std::pair<FrameSize, int>> sizes;
-  for (const int index : session.clips) {
+  for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
     if (!clip.hasVideo || clip.width <= 0 || clip.height <= 0) continue;
     auto it = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) {

@@ -22,11 +22,11 @@ enum class TrackKind { video, audio };
 
 struct DeviceClips {
   std::string device;
-  std::vector<int> clips;  // indices into ExportModel::clips, request order
+  std::vector<std::size_t> clips;  // indices into ExportModel::clips, request order
 };
 
 struct TrackItem {
-  int clip = 0;
+  std::size_t clip = 0;  // index into ExportModel::clips
   std::int64_t position = 0;  // units from the session's origin
   std::int64_t length = 0;    // units on the timeline (at least 1)
   std::int64_t end() const { return position + length; }

@@ -42,7 +42,7 @@ struct Writer {
 
   // The file element in full where the document first names the clip's
   // file, and as a reference by id after that.
-  void file(int index, const FrameRate& rate) {
+  void file(std::size_t index, const FrameRate& rate) {
     const ExportClip& clip = model.clips[index];
     const std::string id = "file-" + std::to_string(index + 1);
     if (fileWritten[index]) {
@@ -97,7 +97,7 @@ struct SessionTrack {
   std::vector<TrackItem> items;
 };
 
-void write_links(Writer& w, const std::map<std::pair<int, TrackKind>, ItemPlace>& places, int clip) {
+void write_links(Writer& w, const std::map<std::pair<std::size_t, TrackKind>, ItemPlace>& places, std::size_t clip) {
   for (const TrackKind kind : {TrackKind::video, TrackKind::audio}) {
     const auto it = places.find({clip, kind});
     if (it == places.end()) continue;
@@ -117,7 +117,7 @@ void write_sequence(Writer& w, const ExportSession& session) {
       for (auto& lane : assign_lanes(w.model, device, session.origin, rate.fps()))
         tracks.push_back({kind, std::move(lane)});
 
-  std::map<std::pair<int, TrackKind>, ItemPlace> places;
+  std::map<std::pair<std::size_t, TrackKind>, ItemPlace> places;
   std::int64_t duration = 0;
   int trackNumber[2] = {0, 0};
   for (const SessionTrack& track : tracks) {
@@ -167,7 +167,7 @@ void write_sequence(Writer& w, const ExportSession& session) {
 }
 
 // A master clip in the bin: the whole file, picture and sound.
-void write_bin_clip(Writer& w, int index) {
+void write_bin_clip(Writer& w, std::size_t index) {
   const ExportClip& clip = w.model.clips[index];
   const FrameRate rate = xmeml_rate(clip.hasVideo ? frame_rate_from_fps(clip.fps) : FrameRate{});
   const std::int64_t frames = std::max<std::int64_t>(1, rate.nearest_frame(clip.duration));
@@ -198,7 +198,7 @@ std::string write_xmeml(const ExportModel& model, const std::string& title) {
   for (const ExportSession& session : model.sessions) write_sequence(w, session);
   if (!model.unsynced.empty()) {
     w.out += "<bin><name>Unsynced</name><children>";
-    for (const int index : model.unsynced) write_bin_clip(w, index);
+    for (const std::size_t index : model.unsynced) write_bin_clip(w, index);
     w.out += "</children></bin>";
   }
   w.out += "</children></project></xmeml>\n";

@@ -127,9 +127,9 @@ TEST(ExportModel, SessionsFromTimelineClipsAndTheRestApart) {
                          sound("P1", "Memo", 50, 5, 44100, "placedByTime", R"(,"drift":12.5,"group":"g1")")}};
   ASSERT_TRUE(fixture.read(model, error)) << error;
   ASSERT_EQ(model.sessions.size(), 1u);
-  EXPECT_EQ(model.sessions[0].clips, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(model.sessions[0].clips, (std::vector<std::size_t>{0, 1, 3}));
   EXPECT_EQ(model.sessions[0].origin, 10.25);  // the unsynced clip's earlier start does not count
-  EXPECT_EQ(model.unsynced, std::vector<int>{2});
+  EXPECT_EQ(model.unsynced, std::vector<std::size_t>{2});
   EXPECT_TRUE(model.clips[3].hasDrift && model.clips[3].hasGroup && !model.clips[3].hasResidual);
   EXPECT_DOUBLE_EQ(model.clips[3].timeline_duration(), 5 * (1 + 12.5e-6));
 
