@@ -6,8 +6,7 @@
 #include "correlation/fft_paths.h"
 
 namespace velmo {
-ComplexFft::ComplexFft(unsigned log2Size, FftPath path)
-    : log2Size_(log2Size), size_(0), path_(path) {
+ComplexFft::ComplexFft(unsigned log2Size, FftPath path) : log2Size_(log2Size), size_(0), path_(path) {
   if (log2Size > 31) throw std::invalid_argument("complex FFT size out of range");
   if (!fft_path_supported(path)) throw std::invalid_argument("instruction set not available");
   size_ = std::uint64_t{1} << log2Size;
@@ -33,8 +32,7 @@ ComplexFft::ComplexFft(unsigned log2Size, FftPath path)
 }
 
 void ComplexFft::transform(float* re, float* im, int direction) const {
-  const fft_detail::ComplexTables tables{twiddleCos_.data(), twiddleSin_.data(),
-                                         bitReverse_.data(), size_};
+  const fft_detail::ComplexTables tables{twiddleCos_.data(), twiddleSin_.data(), bitReverse_.data(), size_};
   fft_detail::complex_transform(path_, tables, re, im, direction > 0);
 }
 

@@ -19,8 +19,8 @@ constexpr float kSmearedScore = 8.0f;
 
 }  // namespace
 
-DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b, const std::vector<float>& r,
-                                  LagWindow window, WindowScratch& scratch) {
+DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b,
+                                  const std::vector<float>& r, LagWindow window, WindowScratch& scratch) {
   DriftingMatch out;
   if (std::min(a.size(), b.size()) < kShortestDriftingClip) return out;
   const double shorter = static_cast<double>(std::min(a.size(), b.size()));
@@ -34,7 +34,8 @@ DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector
   // whole clips' peak of a drifting pair lies.
   const double speed = 1.0 + d.rate;
   const double from = std::max(0.0, -d.offset / speed);
-  const double to = std::min(static_cast<double>(b.size()) / kRate, (static_cast<double>(a.size()) / kRate - d.offset) / speed);
+  const double to = std::min(static_cast<double>(b.size()) / kRate,
+                             (static_cast<double>(a.size()) / kRate - d.offset) / speed);
   out.found = true;
   out.offset = d.offset + d.rate * (from + to) / 2.0;
   out.score = d.score;

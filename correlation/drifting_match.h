@@ -18,8 +18,9 @@ namespace velmo {
 
 struct DriftingMatch {
   bool found = false;
-  double offset = 0.0;  // seconds: the second clip's middle of the overlap lies this much later on the first's clock
-  float score = 0.0f;   // the agreeing windows' combined score
+  double offset =
+      0.0;  // seconds: the second clip's middle of the overlap lies this much later on the first's clock
+  float score = 0.0f;  // the agreeing windows' combined score
 };
 
 // Tuning constant: within five minutes even 300 ppm spreads a peak over
@@ -29,7 +30,7 @@ inline constexpr std::size_t kShortestDriftingClip = 600000;  // analysis sample
 
 // a and b are the pair's analysis signals (first and second, borrowed), r
 // their correlation over window (as match_pair leaves it).
-DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b, const std::vector<float>& r,
-                                  LagWindow window, WindowScratch& scratch);
+DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b,
+                                  const std::vector<float>& r, LagWindow window, WindowScratch& scratch);
 
 }  // namespace velmo

@@ -84,9 +84,8 @@ template <bool Inverse, class T>
 // A stage whose half span holds at least W butterflies: W consecutive k of
 // one group share a load of the stage's contiguous twiddles.
 template <int W, bool Inverse>
-[[gnu::always_inline]] inline void wide_stage(float* re, float* im, std::uint64_t n,
-                                              std::uint64_t half, const float* cosK,
-                                              const float* sinK) {
+[[gnu::always_inline]] inline void wide_stage(float* re, float* im, std::uint64_t n, std::uint64_t half,
+                                              const float* cosK, const float* sinK) {
   for (std::uint64_t g = 0; g < n; g += 2 * half) {
     float* aRe = re + g;
     float* aIm = im + g;
@@ -126,9 +125,8 @@ constexpr int scattered(int point) {
 // A stage with fewer than W butterflies per group: 2W points are loaded,
 // their a and x operands gathered into one register each, and scattered back.
 template <int W, int H, bool Inverse, int... I>
-[[gnu::always_inline]] inline void narrow_stage(float* re, float* im, std::uint64_t n,
-                                                const float* cosK, const float* sinK,
-                                                std::integer_sequence<int, I...>) {
+[[gnu::always_inline]] inline void narrow_stage(float* re, float* im, std::uint64_t n, const float* cosK,
+                                                const float* sinK, std::integer_sequence<int, I...>) {
   float cosLanes[static_cast<std::size_t>(W)];
   float sinLanes[static_cast<std::size_t>(W)];
   for (int i = 0; i < W; ++i) {
@@ -157,8 +155,8 @@ template <int W, int H, bool Inverse, int... I>
 // One stage of half span `half` over n points (n a multiple of 2 * half and,
 // for W > 1, of 2W).
 template <int W, bool Inverse>
-[[gnu::always_inline]] inline void stage(const ComplexTables& t, float* re, float* im,
-                                         std::uint64_t n, std::uint64_t half) {
+[[gnu::always_inline]] inline void stage(const ComplexTables& t, float* re, float* im, std::uint64_t n,
+                                         std::uint64_t half) {
   const float* cosK = t.twiddleCos + (half - 1);
   const float* sinK = t.twiddleSin + (half - 1);
   const auto lanes = std::make_integer_sequence<int, W>{};
@@ -190,8 +188,7 @@ constexpr unsigned kTileBits = 5;  // tuning constant: runs of 32 floats
 constexpr std::uint64_t kTileRun = std::uint64_t{1} << kTileBits;
 
 [[gnu::always_inline]] inline void exchange_tiles(float* x, std::uint64_t b, std::uint64_t rb,
-                                                  unsigned highShift,
-                                                  const std::uint32_t* revRun) {
+                                                  unsigned highShift, const std::uint32_t* revRun) {
   float tileB[kTileRun * kTileRun];
   float tileRb[kTileRun * kTileRun];
   const std::uint64_t baseB = b << kTileBits;
@@ -199,8 +196,7 @@ constexpr std::uint64_t kTileRun = std::uint64_t{1} << kTileBits;
   for (std::uint64_t a = 0; a < kTileRun; ++a) {
     std::memcpy(tileB + a * kTileRun, x + ((a << highShift) | baseB), sizeof(float) * kTileRun);
     if (rb != b) {
-      std::memcpy(tileRb + a * kTileRun, x + ((a << highShift) | baseRb),
-                  sizeof(float) * kTileRun);
+      std::memcpy(tileRb + a * kTileRun, x + ((a << highShift) | baseRb), sizeof(float) * kTileRun);
     }
   }
   // Element (a, rb, c) takes the value of its partner (rev c, b, rev a).
@@ -283,8 +279,8 @@ template <int W, bool Inverse>
 // Halving is done by multiplying with 0.5, which rounds exactly like a
 // division by 2.
 template <class T>
-[[gnu::always_inline]] inline void split_forward_pair(T& kr, T& ki, T& jr, T& ji, const T& ck,
-                                                      const T& sk, const T& cj, const T& sj) {
+[[gnu::always_inline]] inline void split_forward_pair(T& kr, T& ki, T& jr, T& ji, const T& ck, const T& sk,
+                                                      const T& cj, const T& sj) {
   const T t = (ki + ji) * 0.5f;
   const T u = (kr + jr) * 0.5f;
   const T v = (jr - kr) * 0.5f;
@@ -299,8 +295,8 @@ template <class T>
 // The inverse undoes the split: Z[k] = E + i conj(W^k) D with
 // E = (X[k] + conj X[M-k]) / 2 and D = (X[k] - conj X[M-k]) / 2.
 template <class T>
-[[gnu::always_inline]] inline void split_inverse_pair(T& kr, T& ki, T& jr, T& ji, const T& ck,
-                                                      const T& sk, const T& cj, const T& sj) {
+[[gnu::always_inline]] inline void split_inverse_pair(T& kr, T& ki, T& jr, T& ji, const T& ck, const T& sk,
+                                                      const T& cj, const T& sj) {
   const T a = (kr + jr) * 0.5f;
   const T p = (kr - jr) * 0.5f;
   const T q = (ki + ji) * 0.5f;
@@ -316,8 +312,7 @@ template <class T>
 // above it, so no bin is in two lanes); the rest one by one, bin k written
 // before bin j so that at k = M/2 the second write stands.
 template <int W, bool Inverse>
-[[gnu::always_inline]] inline void split(const SplitTables& st, std::uint64_t m, float* re,
-                                         float* im) {
+[[gnu::always_inline]] inline void split(const SplitTables& st, std::uint64_t m, float* re, float* im) {
   const std::uint64_t mid = m / 2;
   std::uint64_t k = 1;
   if constexpr (W > 1) {
@@ -361,8 +356,7 @@ template <int W, bool Inverse>
 }
 
 template <int W, int... I>
-[[gnu::always_inline]] inline void deinterleave(const float* signal, float* re, float* im,
-                                                std::uint64_t m,
+[[gnu::always_inline]] inline void deinterleave(const float* signal, float* re, float* im, std::uint64_t m,
                                                 std::integer_sequence<int, I...>) {
   std::uint64_t i = 0;
   for (; i + W <= m; i += W) {
@@ -385,8 +379,7 @@ constexpr int interleaved(int point) {
 
 template <int W, int... I>
 [[gnu::always_inline]] inline void interleave(const float* re, const float* im, float* signal,
-                                              std::uint64_t m,
-                                              std::integer_sequence<int, I...>) {
+                                              std::uint64_t m, std::integer_sequence<int, I...>) {
   std::uint64_t i = 0;
   for (; i + W <= m; i += W) {
     const Vec<W> r = load<W>(re + i);
@@ -412,8 +405,8 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline void real_inverse(const ComplexTables& t, const SplitTables& st,
-                                                float* re, float* im, float* signal) {
+[[gnu::always_inline]] inline void real_inverse(const ComplexTables& t, const SplitTables& st, float* re,
+                                                float* im, float* signal) {
   const std::uint64_t m = t.size;
   // Bin 0 is the clip's mean, which a correlation has no use for.
   re[0] = 0.0f;

@@ -37,25 +37,23 @@ VELMO_AVX2_TARGET void transform_avx2(const fft_detail::ComplexTables& t, float*
   }
 }
 
-void forward_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
-                  const float* signal, float* re, float* im) {
+void forward_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st, const float* signal,
+                  float* re, float* im) {
   fft_kernels::real_forward<4>(t, st, signal, re, im);
 }
 
-VELMO_AVX2_TARGET void forward_avx2(const fft_detail::ComplexTables& t,
-                                    const fft_detail::SplitTables& st, const float* signal,
-                                    float* re, float* im) {
+VELMO_AVX2_TARGET void forward_avx2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
+                                    const float* signal, float* re, float* im) {
   fft_kernels::real_forward<8>(t, st, signal, re, im);
 }
 
-void inverse_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
-                  float* re, float* im, float* signal) {
+void inverse_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st, float* re, float* im,
+                  float* signal) {
   fft_kernels::real_inverse<4>(t, st, re, im, signal);
 }
 
-VELMO_AVX2_TARGET void inverse_avx2(const fft_detail::ComplexTables& t,
-                                    const fft_detail::SplitTables& st, float* re, float* im,
-                                    float* signal) {
+VELMO_AVX2_TARGET void inverse_avx2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
+                                    float* re, float* im, float* signal) {
   fft_kernels::real_inverse<8>(t, st, re, im, signal);
 }
 
@@ -67,8 +65,7 @@ bool fft_path_supported(FftPath path) { return path == FftPath::sse2 || cpu_has_
 
 namespace fft_detail {
 
-void complex_transform(FftPath path, const ComplexTables& tables, float* re, float* im,
-                       bool inverse) {
+void complex_transform(FftPath path, const ComplexTables& tables, float* re, float* im, bool inverse) {
   if (path == FftPath::avx2) {
     transform_avx2(tables, re, im, inverse);
   } else {
@@ -76,8 +73,8 @@ void complex_transform(FftPath path, const ComplexTables& tables, float* re, flo
   }
 }
 
-void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& split,
-                  const float* signal, float* re, float* im) {
+void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& split, const float* signal,
+                  float* re, float* im) {
   if (path == FftPath::avx2) {
     forward_avx2(tables, split, signal, re, im);
   } else {
@@ -85,8 +82,8 @@ void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& 
   }
 }
 
-void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split,
-                  float* re, float* im, float* signal) {
+void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, float* re, float* im,
+                  float* signal) {
   if (path == FftPath::avx2) {
     inverse_avx2(tables, split, re, im, signal);
   } else {

@@ -13,10 +13,10 @@
 namespace velmo::fft_detail {
 
 struct ComplexTables {
-  const float* twiddleCos;         // span L at L/2 - 1 ... L - 2
+  const float* twiddleCos;  // span L at L/2 - 1 ... L - 2
   const float* twiddleSin;
   const std::uint32_t* bitReverse;
-  std::uint64_t size;              // M, a power of two
+  std::uint64_t size;  // M, a power of two
 };
 
 struct SplitTables {
@@ -24,13 +24,12 @@ struct SplitTables {
   const float* sin;
 };
 
-void complex_transform(FftPath path, const ComplexTables& tables, float* re, float* im,
-                       bool inverse);
+void complex_transform(FftPath path, const ComplexTables& tables, float* re, float* im, bool inverse);
 
-void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& split,
-                  const float* signal, float* re, float* im);
+void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& split, const float* signal,
+                  float* re, float* im);
 
-void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split,
-                  float* re, float* im, float* signal);
+void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, float* re, float* im,
+                  float* signal);
 
 }  // namespace velmo::fft_detail

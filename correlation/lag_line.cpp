@@ -26,8 +26,8 @@ constexpr int kIterations = 30;
 
 struct WeightedLine {
   bool ok = false;
-  double mean = 0.0;  // the weighted mean time, where the two estimates are independent
-  double level = 0.0; // offset at the mean time
+  double mean = 0.0;   // the weighted mean time, where the two estimates are independent
+  double level = 0.0;  // offset at the mean time
   double rate = 0.0;
   double sumW = 0.0;
   double sumWdt2 = 0.0;

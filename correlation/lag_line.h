@@ -23,12 +23,12 @@ struct LagPoint {
 
 // offset(t) = offset + rate * t, with one standard deviation for each.
 struct LagLine {
-  bool found = false;       // at least three points agree on a line
-  double offset = 0.0;      // seconds, at the second clip's first sample
-  double rate = 0.0;        // seconds per second: the clocks' relative rate less one
-  double offsetSd = 0.0;    // seconds
-  double rateSd = 0.0;      // seconds per second
-  std::vector<bool> inlier; // per point: agrees with the line
+  bool found = false;        // at least three points agree on a line
+  double offset = 0.0;       // seconds, at the second clip's first sample
+  double rate = 0.0;         // seconds per second: the clocks' relative rate less one
+  double offsetSd = 0.0;     // seconds
+  double rateSd = 0.0;       // seconds per second
+  std::vector<bool> inlier;  // per point: agrees with the line
   std::size_t inliers = 0;
 };
 

@@ -43,8 +43,8 @@ Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagG
 
 }  // namespace
 
-PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset, double reach,
-                              WindowScratch& scratch) {
+PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset,
+                              double reach, WindowScratch& scratch) {
   PairDrift out;
   const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch);
   out.windows = coarse.lags.size();

@@ -18,12 +18,12 @@
 namespace velmo {
 
 struct PairDrift {
-  bool found = false;     // enough windows agree on one line
-  double offset = 0.0;    // seconds: the second clip's first sample lies here on the first clip's clock
-  double rate = 0.0;      // seconds per second: the second's moment t lies at offset + t * (1 + rate)
-  double offsetSd = 0.0;  // seconds
-  double rateSd = 0.0;    // seconds per second
-  float score = 0.0f;     // the agreeing windows' scores combined: sqrt of the sum of their squares
+  bool found = false;        // enough windows agree on one line
+  double offset = 0.0;       // seconds: the second clip's first sample lies here on the first clip's clock
+  double rate = 0.0;         // seconds per second: the second's moment t lies at offset + t * (1 + rate)
+  double offsetSd = 0.0;     // seconds
+  double rateSd = 0.0;       // seconds per second
+  float score = 0.0f;        // the agreeing windows' scores combined: sqrt of the sum of their squares
   std::size_t windows = 0;   // measured along the overlap (also when not found)
   std::size_t agreeing = 0;  // of them, on the line
 };
@@ -36,7 +36,7 @@ inline constexpr float kWindowScoreFloor = 7.0f;
 // (analysis signals at 2000 samples per second, borrowed), searching around
 // the constant offset guess +- reach seconds. Found when at least three
 // windows, and at least half of those that stand out, agree on a line.
-PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset, double reach,
-                              WindowScratch& scratch);
+PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset,
+                              double reach, WindowScratch& scratch);
 
 }  // namespace velmo

@@ -6,10 +6,12 @@
 namespace velmo {
 
 LagWindow pair_lag_window(std::uint64_t lenA, std::uint64_t lenB, std::int64_t minOverlap) {
-  return LagWindow{minOverlap - static_cast<std::int64_t>(lenB), static_cast<std::int64_t>(lenA) - minOverlap};
+  return LagWindow{minOverlap - static_cast<std::int64_t>(lenB),
+                   static_cast<std::int64_t>(lenA) - minOverlap};
 }
 
-void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b, PairScratch& scratch) {
+void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b,
+                     PairScratch& scratch) {
   // The cross spectrum A conj(B) transforms back to the correlation: r[tau]
   // is large when sample n + tau of the first clip matches sample n of the
   // second.
@@ -78,9 +80,8 @@ PairOutcome search_window(const std::vector<float>& r, LagWindow window) {
   return out;
 }
 
-PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b,
-                       std::uint64_t lenA, std::uint64_t lenB, std::int64_t minOverlap,
-                       PairScratch& scratch) {
+PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b, std::uint64_t lenA,
+                       std::uint64_t lenB, std::int64_t minOverlap, PairScratch& scratch) {
   const LagWindow window = pair_lag_window(lenA, lenB, minOverlap);
   if (window.hi < window.lo) return PairOutcome{};
   cross_correlate(plan, a, b, scratch);

@@ -66,8 +66,7 @@ double peak_fraction(const std::vector<float>& r, LagWindow window, std::int64_t
 // Correlates the whitened spectra a and b (M bins each) of two clips with
 // lenA and lenB samples, over the lags where they overlap by at least
 // minOverlap samples; the plan's N must be at least lenA + lenB.
-PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b,
-                       std::uint64_t lenA, std::uint64_t lenB, std::int64_t minOverlap,
-                       PairScratch& scratch);
+PairOutcome match_pair(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b, std::uint64_t lenA,
+                       std::uint64_t lenB, std::int64_t minOverlap, PairScratch& scratch);
 
 }  // namespace velmo

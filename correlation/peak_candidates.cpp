@@ -18,8 +18,9 @@ struct LocalMax {
 
 }  // namespace
 
-std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window, const PairOutcome& stats,
-                                           std::size_t count, std::int64_t minSeparation) {
+std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window,
+                                           const PairOutcome& stats, std::size_t count,
+                                           std::int64_t minSeparation) {
   std::vector<PeakCandidate> kept;
   if (window.hi < window.lo || count == 0) return kept;
   const double sd = std::max(stats.sd, 1e-12);

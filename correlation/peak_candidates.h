@@ -34,7 +34,8 @@ struct PairPeaks {
 // tie), each at least minSeparation lags from every higher one kept; at most
 // count. stats carries the window's mean and sd (from search_window), so the
 // scores are on the pair's own scale and the first candidate is its best peak.
-std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window, const PairOutcome& stats,
-                                           std::size_t count, std::int64_t minSeparation);
+std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window,
+                                           const PairOutcome& stats, std::size_t count,
+                                           std::int64_t minSeparation);
 
 }  // namespace velmo

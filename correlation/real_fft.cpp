@@ -18,10 +18,7 @@ unsigned half_exponent(int log2Size) {
 RealFft::RealFft(int log2Size) : RealFft(log2Size, fastest_fft_path()) {}
 
 RealFft::RealFft(int log2Size, FftPath path)
-    : log2Size_(log2Size),
-      size_(0),
-      half_(0),
-      complexFft_(half_exponent(log2Size), path) {
+    : log2Size_(log2Size), size_(0), half_(0), complexFft_(half_exponent(log2Size), path) {
   size_ = std::uint64_t{1} << log2Size;
   half_ = size_ / 2;
   splitCos_.resize(half_);
@@ -36,15 +33,13 @@ RealFft::RealFft(int log2Size, FftPath path)
 void RealFft::forward(const float* signal, float* re, float* im) const {
   const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
                                          complexFft_.bit_reverse(), half_};
-  fft_detail::real_forward(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()},
-                           signal, re, im);
+  fft_detail::real_forward(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, signal, re, im);
 }
 
 void RealFft::inverse(float* re, float* im, float* signal) const {
   const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
                                          complexFft_.bit_reverse(), half_};
-  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, re,
-                           im, signal);
+  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, re, im, signal);
 }
 
 }  // namespace velmo

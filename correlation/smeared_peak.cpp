@@ -5,7 +5,8 @@
 
 namespace velmo {
 
-SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi, std::int64_t maxWidth) {
+SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi,
+                              std::int64_t maxWidth) {
   SmearedPeak out;
   constexpr std::int64_t kNarrowest = 4;
   const std::int64_t count = hi - lo + 1;
@@ -16,7 +17,8 @@ SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std:
   for (std::int64_t i = 0; i < count; ++i) {
     const std::int64_t lag = lo + i;
     prefix[static_cast<std::size_t>(i + 1)] =
-        prefix[static_cast<std::size_t>(i)] + static_cast<double>(r[static_cast<std::size_t>(lag >= 0 ? lag : size + lag)]);
+        prefix[static_cast<std::size_t>(i)] +
+        static_cast<double>(r[static_cast<std::size_t>(lag >= 0 ? lag : size + lag)]);
   }
   // Widths up to half the window, so that each is rated against runs that
   // mostly miss the plateau.
@@ -25,7 +27,8 @@ SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std:
     double sum = 0.0, sumSq = 0.0, best = -1.0;
     std::int64_t bestAt = 0;
     for (std::int64_t i = 0; i < runs; ++i) {
-      const double v = std::fabs(prefix[static_cast<std::size_t>(i + width)] - prefix[static_cast<std::size_t>(i)]);
+      const double v =
+          std::fabs(prefix[static_cast<std::size_t>(i + width)] - prefix[static_cast<std::size_t>(i)]);
       sum += v;
       sumSq += v * v;
       if (v > best) {

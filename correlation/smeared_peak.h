@@ -16,15 +16,16 @@
 namespace velmo {
 
 struct SmearedPeak {
-  bool found = false;       // the window holds a run of the smallest width
-  double centre = 0.0;      // lag (analysis samples, second after first) at the run's middle
-  std::int64_t width = 0;   // lags summed
-  float score = 0.0f;       // the best run's |sum| over the mean, in standard deviations
+  bool found = false;      // the window holds a run of the smallest width
+  double centre = 0.0;     // lag (analysis samples, second after first) at the run's middle
+  std::int64_t width = 0;  // lags summed
+  float score = 0.0f;      // the best run's |sum| over the mean, in standard deviations
 };
 
 // Searches the lags lo ... hi of the correlation r (r[lag] for lag >= 0,
 // r[size + lag] below zero) for the run of consecutive lags, of a width from
 // 4 up to maxWidth, whose sum stands out most.
-SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi, std::int64_t maxWidth);
+SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi,
+                              std::int64_t maxWidth);
 
 }  // namespace velmo

@@ -64,8 +64,8 @@ int log2_at_least(std::uint64_t n) {
 
 }  // namespace
 
-std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess,
-                                           double reach, WindowScratch& scratch) {
+std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
+                                           LagGuess guess, double reach, WindowScratch& scratch) {
   std::vector<WindowLag> out;
   const double speed = 1.0 + guess.rate;
   const double lenA = static_cast<double>(a.size());
@@ -88,7 +88,8 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   const std::int64_t partLenA = window + 2 * spread;
 
   const int log2Size = log2_at_least(static_cast<std::uint64_t>(partLenA + window));
-  if (!scratch.plan || scratch.plan->log2_size() != log2Size) scratch.plan = std::make_unique<RealFft>(log2Size);
+  if (!scratch.plan || scratch.plan->log2_size() != log2Size)
+    scratch.plan = std::make_unique<RealFft>(log2Size);
   out.reserve(static_cast<std::size_t>(count));
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t start = begin + k * window;
@@ -108,9 +109,9 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     whiten_clip(*scratch.plan, scratch.partA, scratch.padded, scratch.spectrumA);
     whiten_clip(*scratch.plan, scratch.partB, scratch.padded, scratch.spectrumB);
     // Lags 0 ... 2 * spread: the window lies wholly inside the part of a.
-    const PairOutcome peak = match_pair(*scratch.plan, scratch.spectrumA, scratch.spectrumB,
-                                        static_cast<std::uint64_t>(partLenA), static_cast<std::uint64_t>(window),
-                                        window, scratch.pair);
+    const PairOutcome peak =
+        match_pair(*scratch.plan, scratch.spectrumA, scratch.spectrumB, static_cast<std::uint64_t>(partLenA),
+                   static_cast<std::uint64_t>(window), window, scratch.pair);
     // Sample start + j of b meets position j + lag of the part of a, which is
     // origin + speed * (j + lag) in a; taken at the window's centre.
     const double centre = static_cast<double>(window) / 2.0;

@@ -53,7 +53,7 @@ inline constexpr std::int64_t kWindowsWanted = 6;
 // overlap with the first clip a (analysis signals at 2000 samples per
 // second, borrowed), each searched within guess +- reach seconds. An overlap
 // shorter than one window but at least two seconds long is one window.
-std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess,
-                                           double reach, WindowScratch& scratch);
+std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
+                                           LagGuess guess, double reach, WindowScratch& scratch);
 
 }  // namespace velmo

@@ -19,8 +19,8 @@ std::int32_t log2_at_least(std::uint64_t n) {
 
 }  // namespace
 
-WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected, double reach,
-                       std::int64_t minOverlap) {
+WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected,
+                       double reach, std::int64_t minOverlap) {
   WindowMatch out;
   const std::int64_t lenA = static_cast<std::int64_t>(a.size());
   const std::int64_t lenB = static_cast<std::int64_t>(b.size());

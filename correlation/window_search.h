@@ -23,7 +23,7 @@ struct WindowMatch {
 
 // Searches the lag of b after a (samples) within expected +- reach, among the
 // lags at which the signals (borrowed) overlap by at least minOverlap samples.
-WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected, double reach,
-                       std::int64_t minOverlap);
+WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected,
+                       double reach, std::int64_t minOverlap);
 
 }  // namespace velmo

@@ -40,7 +40,8 @@ std::string extension_lines() {
 }
 
 std::string help_footer() {
-  return "Files: folders are searched through, sub-folders included; files are taken by extension, in any case:\n" +
+  return "Files: folders are searched through, sub-folders included; files are taken by extension, in any "
+         "case:\n" +
          extension_lines() +
          "Hidden files and folders, folders named Proxy or Proxies, stills, thumbnails, XML and other\n"
          "sidecars are skipped. A file named on the command line is always taken.\n"
@@ -75,17 +76,19 @@ void write_file(const fs::path& path, const std::string& text) {
 }  // namespace
 
 int run_align_command(int argc, char** argv) {
-  CLI::App app{"Lines up the clips in folders of a multi-camera shoot by their sound, for a person "
-               "at a terminal.",
-               "velmo align"};
+  CLI::App app{
+      "Lines up the clips in folders of a multi-camera shoot by their sound, for a person "
+      "at a terminal.",
+      "velmo align"};
   std::vector<std::string> paths;
   std::string outFolder;
   double minScore = 15.0;
   std::string deviceBy = "folder", exportList = "xml,otio,mlt";
   bool noRefine = false, jsonOnly = false;
   app.add_option("PATH", paths, "folders (searched through) and media files")->required();
-  app.add_option("--out", outFolder, "folder for request.json, result.json and report.html (default: velmo-out "
-                                     "beside the first PATH)");
+  app.add_option("--out", outFolder,
+                 "folder for request.json, result.json and report.html (default: velmo-out "
+                 "beside the first PATH)");
   app.add_option("--min-score", minScore,
                  "the least match score that joins two clips; the score is the correlation peak in standard "
                  "deviations above its mean, and clips that truly overlap score 20 to several hundred")
@@ -93,8 +96,9 @@ int run_align_command(int argc, char** argv) {
   app.add_option("--device-by", deviceBy, "what a device is: folder or file (see below)")
       ->check(CLI::IsMember({"folder", "file"}))
       ->capture_default_str();
-  app.add_option("--export", exportList, "timelines for editors written beside result.json: xml, otio, mlt, "
-                                         "comma-separated, or none")
+  app.add_option("--export", exportList,
+                 "timelines for editors written beside result.json: xml, otio, mlt, "
+                 "comma-separated, or none")
       ->capture_default_str();
   app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");
   app.add_flag("--json", jsonOnly, "print only the result document (one JSON line)");
@@ -116,7 +120,8 @@ int run_align_command(int argc, char** argv) {
   if (exportList != "none" && !parse_export_formats(exportList, formats, why)) fatal_error(why);
 
   AlignInputs inputs = gather_inputs(paths, deviceBy == "file" ? DeviceBy::file : DeviceBy::folder);
-  if (inputs.clips.empty()) fatal_error("No audio or video files were found (see velmo align --help for the list)");
+  if (inputs.clips.empty())
+    fatal_error("No audio or video files were found (see velmo align --help for the list)");
   if (outFolder.empty()) outFolder = default_out_folder(paths.front());
   const fs::path out = path_from_utf8(outFolder);
   std::error_code ec;
@@ -163,7 +168,8 @@ int run_align_command(int argc, char** argv) {
             " files that are hidden or not audio or video (stills, sidecars); hidden folders and folders of "
             "proxies are not searched.\n";
   text += "Written to " + outFolder + ": " + (run.document.empty() ? "" : "request.json, result.json, ") +
-          "report.html" + (run.document.empty() || formats.empty() ? "" : " and the timelines for editors") + "\n";
+          "report.html" + (run.document.empty() || formats.empty() ? "" : " and the timelines for editors") +
+          "\n";
   std::fputs(text.c_str(), stdout);
   return outcome.exitCode;
 }

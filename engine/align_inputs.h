@@ -28,7 +28,7 @@ enum class DeviceBy { folder, file };
 extern const std::vector<std::string> kMediaExtensions;
 
 struct AlignInputs {
-  std::vector<ClipInput> clips;  // path: absolute, UTF-8; id: path below the named folder
+  std::vector<ClipInput> clips;    // path: absolute, UTF-8; id: path below the named folder
   std::uint64_t skippedFiles = 0;  // files in the folders that are not media, hidden or proxies
   std::vector<std::string> warnings;
 };

@@ -10,8 +10,9 @@ namespace {
 
 // The document keys the table and the page show by name; any other number
 // of a clip entry is shown as it comes.
-const std::set<std::string> kKnownKeys = {"id",    "path",     "device",   "start", "session", "sessionStart",
-                                          "duration", "status", "score", "hasVideo", "media", "envelope"};
+const std::set<std::string> kKnownKeys = {"id",      "path",         "device",   "start",
+                                          "session", "sessionStart", "duration", "status",
+                                          "score",   "hasVideo",     "media",    "envelope"};
 
 std::string score_text(float score) {
   char text[32];
@@ -41,7 +42,8 @@ void take_entry(const JsonValue& entry, AlignClip& clip) {
   if (const JsonValue* envelope = find_member(entry, "envelope"))
     for (const JsonValue& v : envelope->array) clip.envelope.push_back(static_cast<std::int32_t>(v.number));
   for (const JsonMember& m : entry.members)
-    if (m.value.type == JsonType::Number && kKnownKeys.count(m.key) == 0) clip.more.emplace_back(m.key, m.value.number);
+    if (m.value.type == JsonType::Number && kKnownKeys.count(m.key) == 0)
+      clip.more.emplace_back(m.key, m.value.number);
 }
 
 // Why a clip that was read found no place by its sound, from what the
@@ -119,7 +121,8 @@ AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSyn
     outcome.warnings.push_back("every clip is on one device (" + *devices.begin() +
                                "): nothing can be matched; put each device's files in a folder of its own, "
                                "or use --device-by file");
-  if (run.readClips.size() == 1) outcome.warnings.push_back("only one clip could be read: nothing to match it with");
+  if (run.readClips.size() == 1)
+    outcome.warnings.push_back("only one clip could be read: nothing to match it with");
 
   if (synced == 0)
     outcome.exitCode = kAlignNothingSynced;

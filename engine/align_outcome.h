@@ -19,9 +19,9 @@
 namespace velmo {
 
 // Exit codes of `velmo align`.
-inline constexpr int kAlignAllPlaced = 0;    // every file synced or placed by camera clock
+inline constexpr int kAlignAllPlaced = 0;      // every file synced or placed by camera clock
 inline constexpr int kAlignNothingSynced = 1;  // no file could be read, or none was synced
-inline constexpr int kAlignSomeLeft = 3;     // some files left out or unsynced
+inline constexpr int kAlignSomeLeft = 3;       // some files left out or unsynced
 
 struct AlignClip {
   std::string id, path, device;
@@ -34,9 +34,9 @@ struct AlignClip {
   std::int32_t width = 0, height = 0, audioChannels = 0;
   double audioRate = 0.0;
   std::vector<std::pair<std::string, double>> more;  // further numbers the document gives (drift, ...)
-  float bestScore = 0.0f;  // best pair score, reached minScore or not
-  std::string bestMatch;   // id of the clip of that pair; empty when none
-  std::string reason;      // why the clip is not synced; empty when it is
+  float bestScore = 0.0f;                            // best pair score, reached minScore or not
+  std::string bestMatch;                             // id of the clip of that pair; empty when none
+  std::string reason;                                // why the clip is not synced; empty when it is
   std::vector<std::int32_t> envelope;
 };
 

@@ -18,8 +18,8 @@ std::string stage_of(const std::string& message) {
 // "Reading audio 3 of 12: name" and "Matching 21 of 40": done and total.
 bool counts_of(const std::string& message, long long& done, long long& total) {
   const std::size_t digit = message.find_first_of("0123456789");
-  return digit != std::string::npos && std::sscanf(message.c_str() + digit, "%lld of %lld", &done, &total) == 2 &&
-         total > 0;
+  return digit != std::string::npos &&
+         std::sscanf(message.c_str() + digit, "%lld of %lld", &done, &total) == 2 && total > 0;
 }
 
 }  // namespace

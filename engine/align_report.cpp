@@ -120,12 +120,14 @@ std::string envelope_svg(const std::vector<std::int32_t>& envelope, double width
   }
   points += " " + std::to_string(columns - 1) + ",100";
   return "<svg viewBox=\"0 0 " + std::to_string(columns - 1) +
-         " 100\" preserveAspectRatio=\"none\" aria-hidden=\"true\"><polygon points=\"" + points + "\"/></svg>";
+         " 100\" preserveAspectRatio=\"none\" aria-hidden=\"true\"><polygon points=\"" + points +
+         "\"/></svg>";
 }
 
 std::string media_text(const AlignClip& c) {
   std::string text;
-  if (c.hasVideo) text += std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + number(c.fps, 3) + " fps; ";
+  if (c.hasVideo)
+    text += std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + number(c.fps, 3) + " fps; ";
   text += std::to_string(c.audioChannels) + " channel" + (c.audioChannels == 1 ? "" : "s") + " at " +
           number(c.audioRate, 0) + " Hz";
   return text;
@@ -135,20 +137,24 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxP
   const double left = c.start * pxPerSecond;
   const double width = std::max(2.0, c.duration * pxPerSecond);
   std::string more;
-  for (const auto& [key, value] : c.more) more += (more.empty() ? "" : ", ") + key + " " + format_number(value);
+  for (const auto& [key, value] : c.more)
+    more += (more.empty() ? "" : ", ") + key + " " + format_number(value);
   auto attr = [](const char* name, const std::string& value) {
     return std::string(" data-") + name + "=\"" + html_escape(value) + "\"";
   };
-  const std::string score = c.status == "synced" ? number(c.score, 1) : c.bestMatch.empty() ? "" : number(c.bestScore, 1);
-  std::string box = "<div class=\"clip " + c.status + "\" style=\"left:" + number(left, 2) + "px;width:" +
-                    number(width, 2) + "px\"" + attr("start", number(c.start, 6)) +
-                    attr("duration", number(c.duration, 6)) + attr("id", c.id) + attr("path", c.path) +
-                    attr("device", c.device) + attr("status", status_text(c.status)) +
-                    attr("session", std::to_string(c.session)) + attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) +
-                    attr("score", score) + attr("match", c.bestMatch) + attr("media", media_text(c)) +
-                    attr("more", more) + attr("reason", c.reason) + " title=\"" +
-                    html_escape(c.id + " - " + status_text(c.status) + (c.reason.empty() ? "" : ": " + c.reason)) +
-                    "\">";
+  const std::string score = c.status == "synced"  ? number(c.score, 1)
+                            : c.bestMatch.empty() ? ""
+                                                  : number(c.bestScore, 1);
+  std::string box =
+      "<div class=\"clip " + c.status + "\" style=\"left:" + number(left, 2) +
+      "px;width:" + number(width, 2) + "px\"" + attr("start", number(c.start, 6)) +
+      attr("duration", number(c.duration, 6)) + attr("id", c.id) + attr("path", c.path) +
+      attr("device", c.device) + attr("status", status_text(c.status)) +
+      attr("session", std::to_string(c.session)) +
+      attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) + attr("score", score) +
+      attr("match", c.bestMatch) + attr("media", media_text(c)) + attr("more", more) +
+      attr("reason", c.reason) + " title=\"" +
+      html_escape(c.id + " - " + status_text(c.status) + (c.reason.empty() ? "" : ": " + c.reason)) + "\">";
   box += envelope_svg(c.envelope, width);
   box += "<span class=\"name\">" + html_escape(c.id) + "</span></div>";
   return box;
@@ -161,12 +167,23 @@ std::string html_escape(const std::string& text) {
   out.reserve(text.size());
   for (const char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -190,21 +207,26 @@ std::string align_report(const AlignOutcome& outcome) {
 
   std::size_t synced = 0;
   for (const AlignClip* c : placed) synced += c->status == "synced";
-  std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Timeline of " +
-                     std::to_string(outcome.clips.size()) + " files</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
-  html += "<h1>Timeline</h1>\n<p class=\"summary\">" + std::to_string(outcome.clips.size()) + " files: " +
-          std::to_string(synced) + " synced, " + std::to_string(placed.size() - synced) + " not synced, " +
-          std::to_string(leftOut.size()) + " left out; " + std::to_string(outcome.sessionCount) + " session" +
-          (outcome.sessionCount == 1 ? "" : "s") + ".</p>\n";
-  html += "<p class=\"legend\"><span><i class=\"synced\"></i>synced</span><span><i class=\"placedByTime\"></i>placed "
-          "by camera clock</span><span><i class=\"unsynced\"></i>unsynced</span></p>\n";
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Timeline of " +
+      std::to_string(outcome.clips.size()) + " files</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
+  html += "<h1>Timeline</h1>\n<p class=\"summary\">" + std::to_string(outcome.clips.size()) +
+          " files: " + std::to_string(synced) + " synced, " + std::to_string(placed.size() - synced) +
+          " not synced, " + std::to_string(leftOut.size()) + " left out; " +
+          std::to_string(outcome.sessionCount) + " session" + (outcome.sessionCount == 1 ? "" : "s") +
+          ".</p>\n";
+  html +=
+      "<p class=\"legend\"><span><i class=\"synced\"></i>synced</span><span><i "
+      "class=\"placedByTime\"></i>placed "
+      "by camera clock</span><span><i class=\"unsynced\"></i>unsynced</span></p>\n";
 
   html += "<div class=\"scroll\"><div id=\"timeline\" data-px-per-second=\"" + number(pxPerSecond, 6) +
           "\" style=\"width:" + number(kReportLabelWidth + trackWidth, 0) + "px\">\n";
   html += "<div class=\"ruler\"><div class=\"lane-label\">time</div><div class=\"track\">";
   const double step = tick_step(pxPerSecond);
   for (double t = 0.0; t <= end + 1e-9; t += step)
-    html += "<span class=\"tick\" style=\"left:" + number(t * pxPerSecond, 2) + "px\">" + clock_text(t) + "</span>";
+    html += "<span class=\"tick\" style=\"left:" + number(t * pxPerSecond, 2) + "px\">" + clock_text(t) +
+            "</span>";
   html += "</div></div>\n";
 
   // Each session's extent: a labelled bar under the ruler and a band
@@ -220,26 +242,33 @@ std::string align_report(const AlignOutcome& outcome) {
       any = true;
     }
     if (!any) continue;
-    const std::string place = "left:" + number(from * pxPerSecond, 2) + "px;width:" +
-                              number(std::max(2.0, (to - from) * pxPerSecond), 2) + "px";
+    const std::string place = "left:" + number(from * pxPerSecond, 2) +
+                              "px;width:" + number(std::max(2.0, (to - from) * pxPerSecond), 2) + "px";
     bars += "<span class=\"session-label\" style=\"" + place + "\">Session " + std::to_string(s) + "</span>";
-    bands += "<div class=\"session\" data-session=\"" + std::to_string(s) + "\" style=\"" + place + "\"></div>";
+    bands +=
+        "<div class=\"session\" data-session=\"" + std::to_string(s) + "\" style=\"" + place + "\"></div>";
   }
-  html += "<div class=\"ruler session-row\"><div class=\"lane-label\">sessions</div><div class=\"track\">" + bars +
-          "</div></div>\n";
-  html += "<div class=\"lanes\" style=\"position:relative\"><div class=\"sessions\" style=\"position:absolute;top:0;"
-          "bottom:0;left:" + std::to_string(kReportLabelWidth) + "px;right:0\">" + bands + "</div>\n";
+  html += "<div class=\"ruler session-row\"><div class=\"lane-label\">sessions</div><div class=\"track\">" +
+          bars + "</div></div>\n";
+  html +=
+      "<div class=\"lanes\" style=\"position:relative\"><div class=\"sessions\" "
+      "style=\"position:absolute;top:0;"
+      "bottom:0;left:" +
+      std::to_string(kReportLabelWidth) + "px;right:0\">" + bands + "</div>\n";
   for (const std::string& device : devices) {
-    html += "<div class=\"lane\" data-device=\"" + html_escape(device) + "\"><div class=\"lane-label\" title=\"" +
-            html_escape(device) + "\">" + html_escape(device) + "</div><div class=\"track\">";
+    html += "<div class=\"lane\" data-device=\"" + html_escape(device) +
+            "\"><div class=\"lane-label\" title=\"" + html_escape(device) + "\">" + html_escape(device) +
+            "</div><div class=\"track\">";
     for (const AlignClip* c : placed)
       if (c->device == device) html += clip_box(outcome, *c, pxPerSecond);
     html += "</div></div>\n";
   }
   html += "</div></div></div>\n";
 
-  html += "<section id=\"details\"><h2>Details</h2><div id=\"detail-body\">Click a clip to see its path, score, best "
-          "match, media facts and why it was placed where it is.</div></section>\n";
+  html +=
+      "<section id=\"details\"><h2>Details</h2><div id=\"detail-body\">Click a clip to see its path, score, "
+      "best "
+      "match, media facts and why it was placed where it is.</div></section>\n";
   html += "<section id=\"left-out\"><h2>Files left out</h2>";
   if (leftOut.empty()) {
     html += "<p>None: every file could be read.</p>";

@@ -17,8 +17,8 @@ std::string align_request_text(const std::vector<ClipInput>& clips, double minSc
             ",\"device\":" + json_quote(clips[c].device) + "}";
     text += c + 1 < clips.size() ? ",\n" : "\n";
   }
-  text += "],\n\"options\":{\"minScore\":" + format_number(minScore) + ",\"refine\":" + (refine ? "true" : "false") +
-          "}}\n";
+  text += "],\n\"options\":{\"minScore\":" + format_number(minScore) +
+          ",\"refine\":" + (refine ? "true" : "false") + "}}\n";
   return text;
 }
 

@@ -30,7 +30,8 @@ std::string timecode_text(double seconds, double fps) {
   const long long ff = frames % base;
   frames /= base;
   char text[48];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", frames / 3600, frames / 60 % 60, frames % 60, ff);
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", frames / 3600, frames / 60 % 60,
+                frames % 60, ff);
   return text;
 }
 

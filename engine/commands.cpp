@@ -67,7 +67,8 @@ int run_engine(int argc, char** argv) {
   if (command == "export") return run_export_command(argc, argv);
   if (command == "align") return run_align_command(argc, argv);
   if (command == "help" || command == "--help" || command == "-h") return print_command_help();
-  if (command == "faces") fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
+  if (command == "faces")
+    fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
   if (command == "version") {
     write_stdout_line("velmo " VELMO_VERSION);
     return 0;

@@ -48,7 +48,8 @@ std::optional<SyncRequest> parse_sync_request(bool parsed, const JsonValue& root
       const JsonValue* v = find_member(*options, key);
       return v == nullptr || take_number(*v, option);
     };
-    if (!number("minScore", o.minScore) || !number("overlapTolerance", o.overlapTolerance)) return std::nullopt;
+    if (!number("minScore", o.minScore) || !number("overlapTolerance", o.overlapTolerance))
+      return std::nullopt;
     if (const JsonValue* v = find_member(*options, "placeUnsyncedByTime")) o.placeUnsyncedByTime = v->boolean;
     if (!number("joinRatio", o.joinRatio) || !number("sessionGap", o.sessionGap)) return std::nullopt;
     if (const JsonValue* v = find_member(*options, "refine")) o.refine = v->boolean;

@@ -49,7 +49,8 @@ bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& fo
   std::size_t begin = 0;
   for (;;) {
     const std::size_t comma = list.find(',', begin);
-    const std::string name = list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+    const std::string name =
+        list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
     ExportFormat format;
     if (name == "xml") {
       format = ExportFormat::xmeml;

@@ -30,17 +30,19 @@ bool read_int(const JsonValue& object, const char* key, int& out) {
 bool read_clip(const JsonValue& entry, ExportClip& clip, std::string& error) {
   const JsonValue* video = find_member(entry, "hasVideo");
   const JsonValue* media = find_member(entry, "media");
-  const bool complete = read_string(entry, "id", clip.id) && read_string(entry, "path", clip.path) &&
-                        read_string(entry, "device", clip.device) && read_string(entry, "status", clip.status) &&
-                        read_int(entry, "session", clip.session) && read_number(entry, "start", clip.start) &&
-                        read_number(entry, "duration", clip.duration) && video != nullptr &&
-                        video->type == JsonType::Bool && media != nullptr && media->type == JsonType::Object &&
-                        read_number(*media, "fps", clip.fps) && read_int(*media, "width", clip.width) &&
-                        read_int(*media, "height", clip.height) &&
-                        read_int(*media, "audioChannels", clip.audioChannels) &&
-                        read_number(*media, "audioRate", clip.audioRate);
+  const bool complete =
+      read_string(entry, "id", clip.id) && read_string(entry, "path", clip.path) &&
+      read_string(entry, "device", clip.device) && read_string(entry, "status", clip.status) &&
+      read_int(entry, "session", clip.session) && read_number(entry, "start", clip.start) &&
+      read_number(entry, "duration", clip.duration) && video != nullptr && video->type == JsonType::Bool &&
+      media != nullptr && media->type == JsonType::Object && read_number(*media, "fps", clip.fps) &&
+      read_int(*media, "width", clip.width) && read_int(*media, "height", clip.height) &&
+      read_int(*media, "audioChannels", clip.audioChannels) &&
+      read_number(*media, "audioRate", clip.audioRate);
   if (!complete) {
-    error = "a clip entry of the result lacks id, path, device, status, session, start, duration, hasVideo or media";
+    error =
+        "a clip entry of the result lacks id, path, device, status, session, start, duration, hasVideo or "
+        "media";
     return false;
   }
   if (clip.status != "synced" && clip.status != "placedByTime" && clip.status != "unsynced") {
@@ -61,13 +63,14 @@ bool read_clip(const JsonValue& entry, ExportClip& clip, std::string& error) {
 
 bool same_clip(const JsonValue& asked, const ExportClip& clip) {
   std::string id, path, device;
-  return read_string(asked, "id", id) && read_string(asked, "path", path) && read_string(asked, "device", device) &&
-         id == clip.id && path == clip.path && device == clip.device;
+  return read_string(asked, "id", id) && read_string(asked, "path", path) &&
+         read_string(asked, "device", device) && id == clip.id && path == clip.path && device == clip.device;
 }
 
 }  // namespace
 
-bool read_export_model(const JsonValue& result, const JsonValue& request, ExportModel& out, std::string& error) {
+bool read_export_model(const JsonValue& result, const JsonValue& request, ExportModel& out,
+                       std::string& error) {
   const JsonValue* entries = find_member(result, "clips");
   const JsonValue* asked = find_member(request, "clips");
   if (entries == nullptr || entries->type != JsonType::Array) {

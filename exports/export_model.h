@@ -21,10 +21,10 @@ namespace velmo {
 
 struct ExportClip {
   std::string id;
-  std::string path;    // UTF-8, as the request gives it
+  std::string path;  // UTF-8, as the request gives it
   std::string device;
-  std::string status;  // "synced", "placedByTime" or "unsynced"
-  int session = 0;     // 1-based
+  std::string status;     // "synced", "placedByTime" or "unsynced"
+  int session = 0;        // 1-based
   double start = 0.0;     // seconds on the overall timeline
   double duration = 0.0;  // seconds of media
   bool hasVideo = false;
@@ -50,7 +50,7 @@ struct ExportClip {
 
 struct ExportSession {
   int number = 0;
-  double origin = 0.0;     // seconds: the earliest start of its timeline clips
+  double origin = 0.0;             // seconds: the earliest start of its timeline clips
   std::vector<std::size_t> clips;  // indices into ExportModel::clips, request order
 };
 
@@ -62,6 +62,7 @@ struct ExportModel {
 
 // False with a reason when either document lacks what the exports need or
 // they do not describe the same clips.
-bool read_export_model(const JsonValue& result, const JsonValue& request, ExportModel& out, std::string& error);
+bool read_export_model(const JsonValue& result, const JsonValue& request, ExportModel& out,
+                       std::string& error);
 
 }  // namespace velmo

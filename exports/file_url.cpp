@@ -15,8 +15,9 @@ void append_encoded(std::string& out, const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const unsigned char byte = static_cast<unsigned char>(ch);
-    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
     if (plain) {
       out += ch;
     } else {
@@ -31,7 +32,9 @@ void append_encoded(std::string& out, const std::string& text) {
 
 bool is_windows_path(const std::string& path) { return is_drive_path(path) || is_unc_path(path); }
 
-bool is_absolute_path(const std::string& path) { return is_windows_path(path) || (!path.empty() && path[0] == '/'); }
+bool is_absolute_path(const std::string& path) {
+  return is_windows_path(path) || (!path.empty() && path[0] == '/');
+}
 
 std::string absolute_path(const std::string& path, const std::string& base) {
   if (is_absolute_path(path) || base.empty()) return path;

@@ -12,7 +12,8 @@ std::int64_t nearest_unit(double seconds, double unitsPerSecond) {
 
 std::int64_t FrameRate::nearest_frame(double seconds) const {
   // seconds * num / den in one rounding: 29.97 fps must not drift by a frame an hour.
-  return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(num) / static_cast<double>(den)));
+  return static_cast<std::int64_t>(
+      std::llround(seconds * static_cast<double>(num) / static_cast<double>(den)));
 }
 
 double FrameRate::seconds(std::int64_t frame) const {

@@ -43,7 +43,8 @@ std::string producer(const ExportClip& clip, const std::string& id, const TrackI
 
 }  // namespace
 
-std::string write_mlt_session(const ExportModel& model, const ExportSession& session, const std::string& title) {
+std::string write_mlt_session(const ExportModel& model, const ExportSession& session,
+                              const std::string& title) {
   const FrameRate rate = sequence_rate(model, session);
   const FrameSize size = sequence_frame_size(model, session);
 
@@ -65,8 +66,8 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
          std::to_string(size.height) +
          "\" progressive=\"1\" sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"" +
          std::to_string(size.width) + "\" display_aspect_den=\"" + std::to_string(size.height) +
-         "\" frame_rate_num=\"" + std::to_string(rate.num) + "\" frame_rate_den=\"" + std::to_string(rate.den) +
-         "\" colorspace=\"709\"/>\n";
+         "\" frame_rate_num=\"" + std::to_string(rate.num) + "\" frame_rate_den=\"" +
+         std::to_string(rate.den) + "\" colorspace=\"709\"/>\n";
   // A black background under every track, as long as the timeline, so that
   // gaps show black and the mixes have a track to mix into.
   out += "<producer id=\"black\" in=\"0\" out=\"" + last + "\">" + property("length", std::to_string(total)) +
@@ -92,7 +93,8 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
     playlists.push_back(playlistId);
   }
 
-  out += "<tractor id=\"timeline\" in=\"0\" out=\"" + last + "\"><multitrack><track producer=\"background\"/>";
+  out +=
+      "<tractor id=\"timeline\" in=\"0\" out=\"" + last + "\"><multitrack><track producer=\"background\"/>";
   for (std::size_t t = 0; t < tracks.size(); ++t)
     out += "<track producer=\"" + playlists[t] + "\" hide=\"" +
            (tracks[t].kind == TrackKind::video ? "audio" : "video") + "\"/>";
@@ -102,7 +104,8 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     if (tracks[t].kind != TrackKind::audio) continue;
     out += "<transition>" + property("a_track", "0") + property("b_track", std::to_string(t + 1)) +
-           property("mlt_service", "mix") + property("always_active", "1") + property("sum", "1") + "</transition>";
+           property("mlt_service", "mix") + property("always_active", "1") + property("sum", "1") +
+           "</transition>";
   }
   out += "</tractor>\n</mlt>\n";
   return out;

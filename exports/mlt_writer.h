@@ -18,6 +18,7 @@
 
 namespace velmo {
 
-std::string write_mlt_session(const ExportModel& model, const ExportSession& session, const std::string& title);
+std::string write_mlt_session(const ExportModel& model, const ExportSession& session,
+                              const std::string& title);
 
 }  // namespace velmo

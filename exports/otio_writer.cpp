@@ -22,26 +22,26 @@ std::string rate_text(double rate) {
 }
 
 std::string rational_time(std::int64_t value, double rate) {
-  return R"({"OTIO_SCHEMA":"RationalTime.1","rate":)" + rate_text(rate) + R"(,"value":)" + std::to_string(value) +
-         "}";
+  return R"({"OTIO_SCHEMA":"RationalTime.1","rate":)" + rate_text(rate) + R"(,"value":)" +
+         std::to_string(value) + "}";
 }
 
 std::string time_range(std::int64_t start, std::int64_t duration, double rate) {
-  return R"({"OTIO_SCHEMA":"TimeRange.1","duration":)" + rational_time(duration, rate) +
-         R"(,"start_time":)" + rational_time(start, rate) + "}";
+  return R"({"OTIO_SCHEMA":"TimeRange.1","duration":)" + rational_time(duration, rate) + R"(,"start_time":)" +
+         rational_time(start, rate) + "}";
 }
 
 // The fields every item of a track carries besides its range.
 const char kItemFields[] = R"("effects":[],"markers":[],"enabled":true,"metadata":{})";
 
 std::string gap(std::int64_t length, double rate) {
-  return R"({"OTIO_SCHEMA":"Gap.1","name":"","source_range":)" + time_range(0, length, rate) + "," + kItemFields +
-         "}";
+  return R"({"OTIO_SCHEMA":"Gap.1","name":"","source_range":)" + time_range(0, length, rate) + "," +
+         kItemFields + "}";
 }
 
 std::string clip_metadata(const ExportClip& clip) {
-  std::string out = R"({"velmo":{"device":)" + json_quote(clip.device) + R"(,"status":)" + json_quote(clip.status) +
-                    R"(,"start":)" + format_number(clip.start);
+  std::string out = R"({"velmo":{"device":)" + json_quote(clip.device) + R"(,"status":)" +
+                    json_quote(clip.status) + R"(,"start":)" + format_number(clip.start);
   if (clip.hasDrift) out += R"(,"drift":)" + format_number(clip.drift);
   if (clip.hasGroup) out += R"(,"group":)" + json_quote(clip.group);
   if (clip.hasResidual) out += R"(,"residual":)" + format_number(clip.residual);
@@ -55,13 +55,15 @@ std::string clip_item(const ExportClip& clip, std::int64_t length, double rate) 
     // time_scalar: media time advanced per unit of timeline time.
     char scalar[32];
     std::snprintf(scalar, sizeof scalar, "%.17g", clip.speed());
-    effects = R"([{"OTIO_SCHEMA":"LinearTimeWarp.1","name":"drift","effect_name":"LinearTimeWarp","enabled":true,)"
-              R"("metadata":{},"time_scalar":)" + std::string(scalar) + "}]";
+    effects =
+        R"([{"OTIO_SCHEMA":"LinearTimeWarp.1","name":"drift","effect_name":"LinearTimeWarp","enabled":true,)"
+        R"("metadata":{},"time_scalar":)" +
+        std::string(scalar) + "}]";
   }
   return R"({"OTIO_SCHEMA":"Clip.1","name":)" + json_quote(clip.id) + R"(,"source_range":)" +
-         time_range(0, length, rate) +
-         R"(,"media_reference":{"OTIO_SCHEMA":"ExternalReference.1","name":)" + json_quote(file_name(clip.path)) +
-         R"(,"target_url":)" + json_quote(file_url(clip.path, UrlHost::empty)) + R"(,"available_range":)" +
+         time_range(0, length, rate) + R"(,"media_reference":{"OTIO_SCHEMA":"ExternalReference.1","name":)" +
+         json_quote(file_name(clip.path)) + R"(,"target_url":)" +
+         json_quote(file_url(clip.path, UrlHost::empty)) + R"(,"available_range":)" +
          time_range(0, nearest_unit(clip.duration, rate), rate) + R"(,"metadata":{}},"effects":)" + effects +
          R"(,"markers":[],"enabled":true,"metadata":)" + clip_metadata(clip) + "}";
 }
@@ -69,8 +71,8 @@ std::string clip_item(const ExportClip& clip, std::int64_t length, double rate) 
 std::string track(const ExportModel& model, const std::string& name, TrackKind kind,
                   const std::vector<TrackItem>& items, double rate) {
   std::string out = R"({"OTIO_SCHEMA":"Track.1","name":)" + json_quote(name) + R"(,"kind":)" +
-                    (kind == TrackKind::video ? R"("Video")" : R"("Audio")") +
-                    R"(,"source_range":null,)" + kItemFields + R"(,"children":[)";
+                    (kind == TrackKind::video ? R"("Video")" : R"("Audio")") + R"(,"source_range":null,)" +
+                    kItemFields + R"(,"children":[)";
   std::int64_t at = 0;
   bool first = true;
   for (const TrackItem& item : items) {
@@ -93,7 +95,8 @@ double audio_track_rate(const ExportModel& model, const DeviceClips& device) {
 
 }  // namespace
 
-std::string write_otio_timeline(const ExportModel& model, const ExportSession& session, const std::string& title) {
+std::string write_otio_timeline(const ExportModel& model, const ExportSession& session,
+                                const std::string& title) {
   const double fps = sequence_rate(model, session).fps();
   std::string tracks;
   for (const TrackKind kind : {TrackKind::video, TrackKind::audio}) {
@@ -107,8 +110,8 @@ std::string write_otio_timeline(const ExportModel& model, const ExportSession& s
     }
   }
   return R"({"OTIO_SCHEMA":"Timeline.1","name":)" +
-         json_quote(title + " session " + std::to_string(session.number)) +
-         R"(,"global_start_time":)" + rational_time(0, fps) + R"(,"metadata":{},"tracks":)" +
+         json_quote(title + " session " + std::to_string(session.number)) + R"(,"global_start_time":)" +
+         rational_time(0, fps) + R"(,"metadata":{},"tracks":)" +
          R"({"OTIO_SCHEMA":"Stack.1","name":"tracks","source_range":null,)" + kItemFields +
          R"(,"children":[)" + tracks + "]}}\n";
 }
@@ -122,8 +125,8 @@ std::string write_otio_unsynced(const ExportModel& model) {
     if (!children.empty()) children += ",";
     children += clip_item(clip, std::max<std::int64_t>(1, nearest_unit(clip.duration, rate)), rate);
   }
-  return R"({"OTIO_SCHEMA":"SerializableCollection.1","name":"Unsynced","metadata":{},"children":[)" + children +
-         "]}\n";
+  return R"({"OTIO_SCHEMA":"SerializableCollection.1","name":"Unsynced","metadata":{},"children":[)" +
+         children + "]}\n";
 }
 
 }  // namespace velmo

@@ -18,7 +18,8 @@
 
 namespace velmo {
 
-std::string write_otio_timeline(const ExportModel& model, const ExportSession& session, const std::string& title);
+std::string write_otio_timeline(const ExportModel& model, const ExportSession& session,
+                                const std::string& title);
 
 // The clips on no timeline, each over its whole media.
 std::string write_otio_unsynced(const ExportModel& model);

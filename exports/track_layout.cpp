@@ -6,7 +6,8 @@
 
 namespace velmo {
 
-std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const ExportSession& session, TrackKind kind) {
+std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const ExportSession& session,
+                                             TrackKind kind) {
   std::vector<DeviceClips> devices;
   for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
@@ -20,8 +21,8 @@ std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const Exp
   return devices;
 }
 
-std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const DeviceClips& device, double origin,
-                                                 double unitsPerSecond) {
+std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const DeviceClips& device,
+                                                 double origin, double unitsPerSecond) {
   std::vector<TrackItem> items;
   for (const std::size_t index : device.clips) {
     const ExportClip& clip = model.clips[index];
@@ -35,8 +36,9 @@ std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const
                    [](const TrackItem& a, const TrackItem& b) { return a.position < b.position; });
   std::vector<std::vector<TrackItem>> lanes;
   for (const TrackItem& item : items) {
-    auto lane = std::find_if(lanes.begin(), lanes.end(),
-                             [&](const std::vector<TrackItem>& l) { return l.back().end() <= item.position; });
+    auto lane = std::find_if(lanes.begin(), lanes.end(), [&](const std::vector<TrackItem>& l) {
+      return l.back().end() <= item.position;
+    });
     if (lane == lanes.end()) lane = lanes.insert(lanes.end(), std::vector<TrackItem>{});
     lane->push_back(item);
   }

@@ -26,19 +26,20 @@ struct DeviceClips {
 };
 
 struct TrackItem {
-  std::size_t clip = 0;  // index into ExportModel::clips
+  std::size_t clip = 0;       // index into ExportModel::clips
   std::int64_t position = 0;  // units from the session's origin
   std::int64_t length = 0;    // units on the timeline (at least 1)
   std::int64_t end() const { return position + length; }
 };
 
 // The session's devices with clips of this kind, in order of their first clip.
-std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const ExportSession& session, TrackKind kind);
+std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const ExportSession& session,
+                                             TrackKind kind);
 
 // The device's clips in units (nearest unit for position and length), in
 // time order on as few lanes as keep them apart; the first lane fills first.
-std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const DeviceClips& device, double origin,
-                                                 double unitsPerSecond);
+std::vector<std::vector<TrackItem>> assign_lanes(const ExportModel& model, const DeviceClips& device,
+                                                 double origin, double unitsPerSecond);
 
 struct FrameSize {
   int width = 1920;

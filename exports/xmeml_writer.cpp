@@ -72,15 +72,22 @@ struct Writer {
 
   void speed_filter(const ExportClip& clip, TrackKind kind) {
     if (clip.drift == 0.0) return;
-    out += "<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
-           "<effectcategory>motion</effectcategory><effecttype>motion</effecttype>";
+    out +=
+        "<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
+        "<effectcategory>motion</effectcategory><effecttype>motion</effecttype>";
     out += element("mediatype", kind == TrackKind::video ? "video" : "audio");
-    out += "<parameter><parameterid>variablespeed</parameterid><name>variablespeed</name><value>0</value></parameter>";
-    out += "<parameter><parameterid>speed</parameterid><name>speed</name><valuemin>-100000</valuemin>"
-           "<valuemax>100000</valuemax>" + element("value", xml_decimal(clip.speed() * 100.0)) + "</parameter>";
-    out += "<parameter><parameterid>reverse</parameterid><name>reverse</name><value>FALSE</value></parameter>";
-    out += "<parameter><parameterid>frameblending</parameterid><name>frameblending</name><value>FALSE</value>"
-           "</parameter></effect></filter>";
+    out +=
+        "<parameter><parameterid>variablespeed</parameterid><name>variablespeed</name><value>0</value></"
+        "parameter>";
+    out +=
+        "<parameter><parameterid>speed</parameterid><name>speed</name><valuemin>-100000</valuemin>"
+        "<valuemax>100000</valuemax>" +
+        element("value", xml_decimal(clip.speed() * 100.0)) + "</parameter>";
+    out +=
+        "<parameter><parameterid>reverse</parameterid><name>reverse</name><value>FALSE</value></parameter>";
+    out +=
+        "<parameter><parameterid>frameblending</parameterid><name>frameblending</name><value>FALSE</value>"
+        "</parameter></effect></filter>";
   }
 };
 
@@ -97,7 +104,8 @@ struct SessionTrack {
   std::vector<TrackItem> items;
 };
 
-void write_links(Writer& w, const std::map<std::pair<std::size_t, TrackKind>, ItemPlace>& places, std::size_t clip) {
+void write_links(Writer& w, const std::map<std::pair<std::size_t, TrackKind>, ItemPlace>& places,
+                 std::size_t clip) {
   for (const TrackKind kind : {TrackKind::video, TrackKind::audio}) {
     const auto it = places.find({clip, kind});
     if (it == places.end()) continue;
@@ -132,16 +140,17 @@ void write_sequence(Writer& w, const ExportSession& session) {
   w.out += "<sequence id=\"sequence-" + std::to_string(session.number) + "\">";
   w.out += element("name", "Session " + std::to_string(session.number));
   w.out += element("duration", duration) + rate_element(rate) + timecode_element(rate);
-  w.out += "<media><video><format><samplecharacteristics>" + rate_element(rate) + element("width", size.width) +
-           element("height", size.height) +
+  w.out += "<media><video><format><samplecharacteristics>" + rate_element(rate) +
+           element("width", size.width) + element("height", size.height) +
            "<pixelaspectratio>square</pixelaspectratio><fielddominance>none</fielddominance>"
            "</samplecharacteristics></format>";
   bool audioOpened = false;
   for (const SessionTrack& track : tracks) {
     if (track.kind == TrackKind::audio && !audioOpened) {
       audioOpened = true;
-      w.out += "</video><audio><numOutputChannels>2</numOutputChannels><format><samplecharacteristics>"
-               "<depth>16</depth><samplerate>48000</samplerate></samplecharacteristics></format>";
+      w.out +=
+          "</video><audio><numOutputChannels>2</numOutputChannels><format><samplecharacteristics>"
+          "<depth>16</depth><samplerate>48000</samplerate></samplecharacteristics></format>";
     }
     w.out += "<track>";
     for (const TrackItem& item : track.items) {

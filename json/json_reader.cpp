@@ -87,15 +87,27 @@ bool read_string(JsonCursor& c, std::string& out) {
     if (c.at_end()) return false;
     const char e = c.text[c.pos++];
     switch (e) {
-      case 'b': out.push_back('\x08'); break;
-      case 'f': out.push_back('\x0C'); break;
-      case 'n': out.push_back('\x0A'); break;
-      case 'r': out.push_back('\x0D'); break;
-      case 't': out.push_back('\x09'); break;
+      case 'b':
+        out.push_back('\x08');
+        break;
+      case 'f':
+        out.push_back('\x0C');
+        break;
+      case 'n':
+        out.push_back('\x0A');
+        break;
+      case 'r':
+        out.push_back('\x0D');
+        break;
+      case 't':
+        out.push_back('\x09');
+        break;
       case 'u':
         if (!read_code_point(c, out)) return false;
         break;
-      default: out.push_back(e); break;
+      default:
+        out.push_back(e);
+        break;
     }
   }
   return false;
@@ -185,9 +197,12 @@ bool read_value(JsonCursor& c, JsonValue& v, int depth) {
     case '"':
       v.type = JsonType::String;
       return read_string(c, v.string);
-    case '[': return read_array(c, v, depth);
-    case '{': return read_object(c, v, depth);
-    default: return read_scalar(c, v);
+    case '[':
+      return read_array(c, v, depth);
+    case '{':
+      return read_object(c, v, depth);
+    default:
+      return read_scalar(c, v);
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace velmo {
 
-inline constexpr double kLowestAudioRate = 1000.0;     // Hz
+inline constexpr double kLowestAudioRate = 1000.0;      // Hz
 inline constexpr double kHighestAudioRate = 1536000.0;  // Hz
 
 // False for NaN as well.

@@ -48,21 +48,37 @@ class ByteCursor {
   }
 
   template <typename T>
-  bool u8(T& out) { return read_be(1, out); }
+  bool u8(T& out) {
+    return read_be(1, out);
+  }
   template <typename T>
-  bool be16(T& out) { return read_be(2, out); }
+  bool be16(T& out) {
+    return read_be(2, out);
+  }
   template <typename T>
-  bool be24(T& out) { return read_be(3, out); }
+  bool be24(T& out) {
+    return read_be(3, out);
+  }
   template <typename T>
-  bool be32(T& out) { return read_be(4, out); }
+  bool be32(T& out) {
+    return read_be(4, out);
+  }
   template <typename T>
-  bool be64(T& out) { return read_be(8, out); }
+  bool be64(T& out) {
+    return read_be(8, out);
+  }
   template <typename T>
-  bool le16(T& out) { return read_le(2, out); }
+  bool le16(T& out) {
+    return read_le(2, out);
+  }
   template <typename T>
-  bool le32(T& out) { return read_le(4, out); }
+  bool le32(T& out) {
+    return read_le(4, out);
+  }
   template <typename T>
-  bool le64(T& out) { return read_le(8, out); }
+  bool le64(T& out) {
+    return read_le(8, out);
+  }
 
  private:
   template <typename T>

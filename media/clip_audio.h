@@ -11,18 +11,18 @@ namespace velmo {
 
 struct MediaInfo {
   bool hasVideo = false;
-  double fps = 0.0;            // video frames per second, 0 when none
-  std::int32_t width = 0;      // pixels, quarter-turn rotation applied
+  double fps = 0.0;        // video frames per second, 0 when none
+  std::int32_t width = 0;  // pixels, quarter-turn rotation applied
   std::int32_t height = 0;
   std::int32_t audioChannels = 0;  // movie files: summed over sound tracks
-  double audioRate = 0.0;      // Hz
+  double audioRate = 0.0;          // Hz
 };
 
 struct ClipAudio {
   std::vector<float> signal;  // mono, 2000 samples per second, full scale 1.0
   double duration = 0.0;      // seconds
   bool hasClock = false;
-  double clockStart = 0.0;    // seconds since 1970 on the device's clock
+  double clockStart = 0.0;  // seconds since 1970 on the device's clock
   MediaInfo media;
 };
 

@@ -62,8 +62,9 @@ void read_audio(const std::string& path, ClipAudio& clip) {
   DeliveredAudio delivered;
   if (std::optional<std::string> reason = decode_with_platform(path, clip, &delivered)) {
     // Neither our readers nor the decoder know the file: it holds no sound we can take.
-    const std::string said =
-        *reason == platform_cannot_open_reason() ? "not audio or video (no reader or decoder knows it)" : *reason;
+    const std::string said = *reason == platform_cannot_open_reason()
+                                 ? "not audio or video (no reader or decoder knows it)"
+                                 : *reason;
     throw ClipReadError{"Could not read audio from " + path + ": " + *reason, said};
   }
   if (movie.found) take_decoded_facts(movie, delivered, clip.media);

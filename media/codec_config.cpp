@@ -110,8 +110,8 @@ std::optional<std::int32_t> read_program_config(BitCursor& bits, bool& complete)
 
 // GASpecificConfig: the channels, from the program config element when the
 // channel configuration is 0. complete as above.
-std::optional<std::int32_t> read_general_audio(BitCursor& bits, std::uint32_t type, std::uint32_t configuration,
-                                               bool& complete) {
+std::optional<std::int32_t> read_general_audio(BitCursor& bits, std::uint32_t type,
+                                               std::uint32_t configuration, bool& complete) {
   complete = false;
   std::uint32_t dependsOnCore = 0, extension = 0;
   // frame length flag, core coder (with its 14-bit delay), extension flag
@@ -224,8 +224,8 @@ std::optional<CodedAudio> parse_sound_entry_config(const Bytes& stsd) {
 // Sample formats whose entry describes the samples themselves: integer and
 // float PCM and the companded telephone codings.
 bool is_uncompressed(const Bytes& stsd) {
-  for (const char* format :
-       {"twos", "sowt", "lpcm", "raw ", "NONE", "in24", "in32", "fl32", "fl64", "ulaw", "alaw", "ipcm", "fpcm"})
+  for (const char* format : {"twos", "sowt", "lpcm", "raw ", "NONE", "in24", "in32", "fl32", "fl64", "ulaw",
+                             "alaw", "ipcm", "fpcm"})
     if (has_format(stsd, format)) return true;
   return false;
 }
@@ -284,7 +284,8 @@ std::optional<CodedAudio> parse_esds(ByteCursor content) {
     // ES id, then flags for a dependency id, a URL and an OCR stream id
     if (!descriptor.skip(2) || !descriptor.u8(flags)) return std::nullopt;
     if ((flags & 0x80u) != 0 && !descriptor.skip(2)) return std::nullopt;
-    if ((flags & 0x40u) != 0 && (!descriptor.u8(urlLength) || !descriptor.skip(urlLength))) return std::nullopt;
+    if ((flags & 0x40u) != 0 && (!descriptor.u8(urlLength) || !descriptor.skip(urlLength)))
+      return std::nullopt;
     if ((flags & 0x20u) != 0 && !descriptor.skip(2)) return std::nullopt;
     if (!find_descriptor(descriptor, kDecoderConfigDescriptor, decoderConfig)) return std::nullopt;
   } else if (tag == kDecoderConfigDescriptor) {
@@ -303,7 +304,8 @@ std::optional<CodedAudio> parse_esds(ByteCursor content) {
 // (3 bits), LFE on (1 bit), bit rate code. A bsid of 9 or 10 marks a
 // stream at a half or a quarter of the coded rate.
 std::optional<CodedAudio> parse_dac3(ByteCursor content) {
-  constexpr std::array<std::int32_t, 8> kModeChannels = {2, 1, 2, 3, 3, 4, 4, 5};  // 1+1, 1/0, 2/0, 3/0, 2/1, 3/1, 2/2, 3/2
+  constexpr std::array<std::int32_t, 8> kModeChannels = {2, 1, 2, 3, 3,
+                                                         4, 4, 5};  // 1+1, 1/0, 2/0, 3/0, 2/1, 3/1, 2/2, 3/2
   constexpr std::array<double, 4> kRates = {48000, 44100, 32000, 0};
   std::uint32_t fields = 0;
   if (!content.be24(fields)) return std::nullopt;
@@ -351,7 +353,8 @@ std::optional<CodedAudio> parse_dops(ByteCursor content) {
 // (16), max frame bytes (32), average bit rate (32), sample rate (32).
 std::optional<CodedAudio> parse_alac(ByteCursor content) {
   std::uint32_t channels = 0, rate = 0;
-  if (!content.skip(4 + 9) || !content.u8(channels) || !content.skip(10) || !content.be32(rate)) return std::nullopt;
+  if (!content.skip(4 + 9) || !content.u8(channels) || !content.skip(10) || !content.be32(rate))
+    return std::nullopt;
   if (channels == 0 || rate == 0) return std::nullopt;
   return CodedAudio{static_cast<std::int32_t>(channels), static_cast<double>(rate), false};
 }
@@ -361,8 +364,9 @@ std::optional<CodedAudio> parse_alac(ByteCursor content) {
 // of channels less one.
 std::optional<CodedAudio> parse_dfla(ByteCursor content) {
   std::uint32_t version = 0, header = 0, length = 0, fields = 0;
-  if (!content.u8(version) || version != 0 || !content.skip(3) || !content.u8(header) || (header & 0x7Fu) != 0 ||
-      !content.be24(length) || length < 34 || !content.skip(10) || !content.be32(fields))
+  if (!content.u8(version) || version != 0 || !content.skip(3) || !content.u8(header) ||
+      (header & 0x7Fu) != 0 || !content.be24(length) || length < 34 || !content.skip(10) ||
+      !content.be32(fields))
     return std::nullopt;
   const std::uint32_t rate = fields >> 12;
   if (rate == 0) return std::nullopt;

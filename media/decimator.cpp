@@ -106,8 +106,8 @@ void Decimator::expect_samples(std::uint64_t count) {
 void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* out) {
   const std::size_t m = static_cast<std::size_t>(factor_);
   // Index in input_ of stream position firstIndex * M.
-  const std::size_t start = readPos_ + static_cast<std::size_t>(
-                                           static_cast<std::int64_t>(firstIndex * m) - inputBase_);
+  const std::size_t start =
+      readPos_ + static_cast<std::size_t>(static_cast<std::int64_t>(firstIndex * m) - inputBase_);
   if (tapOffsets_.empty()) {
     // Direct form for very large factors: each output is one contiguous run.
     // As on every path: float products, added in tap order into a double,
@@ -140,8 +140,8 @@ void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* o
 void Decimator::produce(std::uint64_t limit) {
   const std::uint64_t m = static_cast<std::uint64_t>(factor_);
   const std::uint64_t tapCount = taps_.size();
-  const std::uint64_t end = static_cast<std::uint64_t>(input_.size() - readPos_) +
-                            static_cast<std::uint64_t>(inputBase_);
+  const std::uint64_t end =
+      static_cast<std::uint64_t>(input_.size() - readPos_) + static_cast<std::uint64_t>(inputBase_);
   if (end < tapCount) return;
   const std::uint64_t last = (end - tapCount) / m;
   const std::uint64_t have = output_.size();

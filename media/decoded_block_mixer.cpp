@@ -35,9 +35,12 @@ DecodedBlockMixer::~DecodedBlockMixer() { stop_helper(true); }
 
 void DecodedBlockMixer::push(const void* bytes, std::size_t byteCount) {
   switch (channels_) {
-    case 1: return push_frames<1>(static_cast<const unsigned char*>(bytes), byteCount);
-    case 2: return push_frames<2>(static_cast<const unsigned char*>(bytes), byteCount);
-    default: return push_frames<0>(static_cast<const unsigned char*>(bytes), byteCount);
+    case 1:
+      return push_frames<1>(static_cast<const unsigned char*>(bytes), byteCount);
+    case 2:
+      return push_frames<2>(static_cast<const unsigned char*>(bytes), byteCount);
+    default:
+      return push_frames<0>(static_cast<const unsigned char*>(bytes), byteCount);
   }
 }
 
@@ -105,8 +108,8 @@ void DecodedBlockMixer::push_planar(const float* const* planes, std::size_t fram
 
 // The planar twin of mix_frames: the same sums in the same order.
 template <std::size_t Lanes>
-void DecodedBlockMixer::mix_planes(const float* const* planes, std::size_t first,
-                                   std::size_t channels, float* out) {
+void DecodedBlockMixer::mix_planes(const float* const* planes, std::size_t first, std::size_t channels,
+                                   float* out) {
   float sum[Lanes];
   for (std::size_t j = 0; j < Lanes; ++j) sum[j] = planes[0][first + j];
   for (std::size_t c = 1; c < channels; ++c) {

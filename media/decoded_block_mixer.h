@@ -66,8 +66,7 @@ class DecodedBlockMixer {
   template <std::size_t Lanes, std::size_t Channels>
   static void mix_frames(const unsigned char* frames, std::size_t channels, float* out);
   template <std::size_t Lanes>
-  static void mix_planes(const float* const* planes, std::size_t first, std::size_t channels,
-                         float* out);
+  static void mix_planes(const float* const* planes, std::size_t first, std::size_t channels, float* out);
   void hand_over();
   void filter(const float* samples, std::size_t count);
   void filter_chunks();
@@ -95,9 +94,9 @@ class DecodedBlockMixer {
   std::condition_variable changed_;
   std::deque<MonoChunk> full_;    // chunks waiting for the filter, in order
   std::vector<MonoChunk> spare_;  // filtered chunks, for reuse
-  bool ended_ = false;                     // no more chunks will come
-  bool dropped_ = false;                   // the chunks still queued are not wanted
-  std::thread helper_;                     // not joinable: filtering inline
+  bool ended_ = false;            // no more chunks will come
+  bool dropped_ = false;          // the chunks still queued are not wanted
+  std::thread helper_;            // not joinable: filtering inline
 };
 
 }  // namespace velmo

@@ -121,8 +121,7 @@ class FfmpegSource {
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) return false;
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, &file_, &ClipFile::read, nullptr,
-                             &ClipFile::seek);
+    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, &file_, &ClipFile::read, nullptr, &ClipFile::seek);
     if (io_ == nullptr) {
       av_free(buffer);
       return false;
@@ -179,8 +178,8 @@ class FfmpegSource {
       }
       for (AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
         if (rate.num > 0 && rate.den > 0) {
-          facts.frameRate = FrameRatio{static_cast<std::uint32_t>(rate.num),
-                                       static_cast<std::uint32_t>(rate.den)};
+          facts.frameRate =
+              FrameRatio{static_cast<std::uint32_t>(rate.num), static_cast<std::uint32_t>(rate.den)};
           break;
         }
       }
@@ -303,12 +302,11 @@ class FfmpegSource {
     av_channel_layout_uninit(&converterInputLayout_);
     if (frame_->sample_rate <= 0 || frame_->ch_layout.nb_channels <= 0) return false;
     if (av_channel_layout_copy(&converterInputLayout_, &frame_->ch_layout) < 0) return false;
-    AVChannelLayout* input = frame_->ch_layout.nb_channels == outputLayout_.nb_channels
-                                 ? &outputLayout_
-                                 : &converterInputLayout_;
-    if (swr_alloc_set_opts2(&converter_, &outputLayout_, AV_SAMPLE_FMT_FLT, decoder_->sample_rate,
-                            input, static_cast<AVSampleFormat>(frame_->format),
-                            frame_->sample_rate, 0, nullptr) < 0 ||
+    AVChannelLayout* input =
+        frame_->ch_layout.nb_channels == outputLayout_.nb_channels ? &outputLayout_ : &converterInputLayout_;
+    if (swr_alloc_set_opts2(&converter_, &outputLayout_, AV_SAMPLE_FMT_FLT, decoder_->sample_rate, input,
+                            static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
+                            nullptr) < 0 ||
         swr_init(converter_) < 0) {
       swr_free(&converter_);
       return false;
@@ -326,11 +324,9 @@ class FfmpegSource {
     const std::size_t channels = static_cast<std::size_t>(outputLayout_.nb_channels);
     converted_.resize(static_cast<std::size_t>(capacity) * channels);
     std::uint8_t* output[1] = {reinterpret_cast<std::uint8_t*>(converted_.data())};
-    const int produced =
-        swr_convert(converter_, output, capacity,
-                    frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data)
-                                     : nullptr,
-                    inputSamples);
+    const int produced = swr_convert(
+        converter_, output, capacity,
+        frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inputSamples);
     if (produced <= 0) return;
     mixer.push(converted_.data(), static_cast<std::size_t>(produced) * channels * sizeof(float));
   }

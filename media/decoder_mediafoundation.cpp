@@ -86,8 +86,8 @@ class MediaFoundationSource {
     PROPVARIANT value;
     PropVariantInit(&value);
     std::optional<double> seconds;
-    const HRESULT hr = reader_->GetPresentationAttribute(
-        static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION, &value);
+    const HRESULT hr = reader_->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE),
+                                                         MF_PD_DURATION, &value);
     // 100-nanosecond units.
     if (SUCCEEDED(hr) && value.vt == VT_UI8) {
       seconds = static_cast<double>(value.uhVal.QuadPart) / 10000000.0;

@@ -45,7 +45,7 @@ struct FrameRatio {
 };
 
 struct VideoStreamFacts {
-  std::optional<std::uint32_t> width;   // pixels; both or neither present
+  std::optional<std::uint32_t> width;  // pixels; both or neither present
   std::optional<std::uint32_t> height;
   std::optional<FrameRatio> frameRate;  // frames per second as a ratio
 };

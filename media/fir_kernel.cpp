@@ -15,8 +15,8 @@ namespace velmo {
 namespace {
 
 // Four outputs at a time, each in its own accumulator, then the rest one by one.
-void fir_scalar(const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
-                const float* base, std::size_t first, std::size_t count, float* out) {
+void fir_scalar(const float* taps, const std::uint32_t* offsets, std::size_t tapCount, const float* base,
+                std::size_t first, std::size_t count, float* out) {
   std::size_t b = first;
   for (; b + 4 <= count; b += 4) {
     double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
@@ -35,8 +35,7 @@ void fir_scalar(const float* taps, const std::uint32_t* offsets, std::size_t tap
   }
   for (; b < count; ++b) {
     double acc = 0.0;
-    for (std::size_t j = 0; j < tapCount; ++j)
-      acc += static_cast<double>(taps[j] * base[offsets[j] + b]);
+    for (std::size_t j = 0; j < tapCount; ++j) acc += static_cast<double>(taps[j] * base[offsets[j] + b]);
     out[b] = static_cast<float>(acc);
   }
 }
@@ -45,8 +44,8 @@ void fir_scalar(const float* taps, const std::uint32_t* offsets, std::size_t tap
 
 // Eight outputs per step: four float products per vector, widened to two
 // pairs of doubles, each pair added to its own outputs' accumulators.
-void fir_sse2(const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
-              const float* base, std::size_t count, float* out) {
+void fir_sse2(const float* taps, const std::uint32_t* offsets, std::size_t tapCount, const float* base,
+              std::size_t count, float* out) {
   std::size_t b = 0;
   for (; b + 8 <= count; b += 8) {
     __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
@@ -77,8 +76,8 @@ __attribute__((target("avx2"))) inline __m256d widen_high(__m256 p) {
 // Thirty-two outputs per step: eight independent double accumulators keep
 // the adders busy while every output still sums its taps in order.
 __attribute__((target("avx2"))) void fir_avx2(const float* taps, const std::uint32_t* offsets,
-                                               std::size_t tapCount, const float* base,
-                                               std::size_t count, float* out) {
+                                              std::size_t tapCount, const float* base, std::size_t count,
+                                              float* out) {
   std::size_t b = 0;
   for (; b + 32 <= count; b += 32) {
     __m256d acc[8];
@@ -135,8 +134,8 @@ FirPath best_fir_path() {
   return FirPath::scalar;
 }
 
-void fir_outputs_on(FirPath path, const float* taps, const std::uint32_t* offsets,
-                    std::size_t tapCount, const float* base, std::size_t count, float* out) {
+void fir_outputs_on(FirPath path, const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
+                    const float* base, std::size_t count, float* out) {
 #ifdef VELMO_FIR_X86
   if (path == FirPath::avx2) return fir_avx2(taps, offsets, tapCount, base, count, out);
   if (path == FirPath::sse2) return fir_sse2(taps, offsets, tapCount, base, count, out);
@@ -146,8 +145,8 @@ void fir_outputs_on(FirPath path, const float* taps, const std::uint32_t* offset
   fir_scalar(taps, offsets, tapCount, base, 0, count, out);
 }
 
-void fir_outputs(const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
-                 const float* base, std::size_t count, float* out) {
+void fir_outputs(const float* taps, const std::uint32_t* offsets, std::size_t tapCount, const float* base,
+                 std::size_t count, float* out) {
   fir_outputs_on(best_fir_path(), taps, offsets, tapCount, base, count, out);
 }
 

@@ -19,11 +19,11 @@ enum class FirPath { scalar, sse2, avx2 };
 FirPath best_fir_path();
 bool fir_path_available(FirPath path);
 
-void fir_outputs(const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
-                 const float* base, std::size_t count, float* out);
+void fir_outputs(const float* taps, const std::uint32_t* offsets, std::size_t tapCount, const float* base,
+                 std::size_t count, float* out);
 // The same on a chosen path (which must be available), for checking that all
 // paths agree bit for bit.
-void fir_outputs_on(FirPath path, const float* taps, const std::uint32_t* offsets,
-                    std::size_t tapCount, const float* base, std::size_t count, float* out);
+void fir_outputs_on(FirPath path, const float* taps, const std::uint32_t* offsets, std::size_t tapCount,
+                    const float* base, std::size_t count, float* out);
 
 }  // namespace velmo

@@ -33,7 +33,8 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
       static_cast<std::uint64_t>(format.channels) * static_cast<std::uint64_t>(format.bitsPerSample) / 8;
   InputFile file;
   std::uint64_t fileSize = 0;
-  if (frameBytes == 0 || !file.open(path, InputFile::Buffering::off) || !file.size(fileSize)) return std::nullopt;
+  if (frameBytes == 0 || !file.open(path, InputFile::Buffering::off) || !file.size(fileSize))
+    return std::nullopt;
 
   const std::size_t chunks = std::min(track.chunkOffsets.size(), track.chunkBytes.size());
   // Every chunk must hold a frame and lie inside the file, checked before
@@ -47,7 +48,8 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
   Decimator decimator(format.sampleRate);
   // The frames the table promises, counted only when they fit in the file.
   std::uint64_t promised = 0;
-  for (std::size_t c = 0; c < chunks && promised <= fileSize; ++c) promised += track.chunkBytes[c] / frameBytes;
+  for (std::size_t c = 0; c < chunks && promised <= fileSize; ++c)
+    promised += track.chunkBytes[c] / frameBytes;
   if (promised <= fileSize) decimator.expect_samples(promised);
 
   std::vector<unsigned char> bytes;
@@ -63,9 +65,10 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
       continue;
     }
     ChunkRun run{c, c + 1, track.chunkOffsets[c], track.chunkBytes[c]};
-    while (run.last < chunks && (track.chunkBytes[run.last] == 0 ||
-                                 (track.chunkOffsets[run.last] == run.offset + run.bytes &&
-                                  track.chunkBytes[run.last] <= kMaxPieceBytes - std::min(run.bytes, kMaxPieceBytes)))) {
+    while (run.last < chunks &&
+           (track.chunkBytes[run.last] == 0 ||
+            (track.chunkOffsets[run.last] == run.offset + run.bytes &&
+             track.chunkBytes[run.last] <= kMaxPieceBytes - std::min(run.bytes, kMaxPieceBytes)))) {
       run.bytes += track.chunkBytes[run.last];
       ++run.last;
     }

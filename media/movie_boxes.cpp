@@ -60,7 +60,8 @@ void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit vis
 
 // Up to maxLength bytes of the box's content, cut to its declared size;
 // returns false when fewer than minLength arrive.
-bool read_content_prefix(BoxFile& source, const Box& box, std::size_t maxLength, std::size_t minLength, Bytes& buffer) {
+bool read_content_prefix(BoxFile& source, const Box& box, std::size_t maxLength, std::size_t minLength,
+                         Bytes& buffer) {
   const std::uint64_t length = std::min<std::uint64_t>(maxLength, box.end - box.payloadStart);
   buffer.resize(static_cast<std::size_t>(length));
   if (length == 0 || !source.file.seek(box.payloadStart)) return minLength == 0;
@@ -143,7 +144,8 @@ bool read_chunk_table(BoxFile& source, const Box& stbl, PcmTrack& track) {
   const std::optional<Box> stsc = find_in(source, stbl, "stsc");
   const std::optional<Box> stsz = find_in(source, stbl, "stsz");
   Bytes sampleToChunk, sizes, offsetsTable;
-  if (!stsc || !stsz || !read_content(source, *stsc, sampleToChunk) || !read_content(source, *stsz, sizes)) return false;
+  if (!stsc || !stsz || !read_content(source, *stsc, sampleToChunk) || !read_content(source, *stsz, sizes))
+    return false;
 
   std::optional<std::vector<std::uint64_t>> offsets;
   const std::optional<Box> stco = find_in(source, stbl, "stco");
@@ -155,10 +157,12 @@ bool read_chunk_table(BoxFile& source, const Box& stbl, PcmTrack& track) {
   }
   if (!offsets) return false;
 
-  const std::optional<std::vector<std::uint32_t>> samples = parse_samples_per_chunk(sampleToChunk, offsets->size());
+  const std::optional<std::vector<std::uint32_t>> samples =
+      parse_samples_per_chunk(sampleToChunk, offsets->size());
   if (!samples) return false;
   const PcmFormat& f = track.format;
-  const std::uint64_t frameBytes = static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.bitsPerSample) / 8;
+  const std::uint64_t frameBytes =
+      static_cast<std::uint64_t>(f.channels) * static_cast<std::uint64_t>(f.bitsPerSample) / 8;
   std::optional<std::vector<std::uint64_t>> bytes = parse_chunk_bytes(sizes, *samples, frameBytes);
   if (!bytes) return false;
   track.chunkOffsets = std::move(*offsets);
@@ -239,7 +243,8 @@ std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t t
   return found;
 }
 
-bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& buffer) {
+bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length,
+                std::vector<unsigned char>& buffer) {
   if (length == 0) {
     buffer.clear();
     return true;

@@ -39,12 +39,12 @@ struct PcmTrack {
 };
 
 struct MovieInfo {
-  bool found = false;          // a top-level moov exists
-  double duration = 0.0;      // seconds, from mvhd
-  double clockStart = 0.0;    // seconds since 1970, 0 when none
+  bool found = false;       // a top-level moov exists
+  double duration = 0.0;    // seconds, from mvhd
+  double clockStart = 0.0;  // seconds since 1970, 0 when none
   bool hasVideo = false;
-  double fps = 0.0;           // first video track
-  std::int32_t width = 0;     // first video track, quarter turn applied
+  double fps = 0.0;        // first video track
+  std::int32_t width = 0;  // first video track, quarter turn applied
   std::int32_t height = 0;
   std::int32_t audioChannels = 0;  // summed over all sound tracks
   double audioRate = 0.0;          // last sound track stating a rate
@@ -55,7 +55,7 @@ struct MovieInfo {
   bool firstSoundFromDecoder = false;
   std::int32_t firstSoundChannels = 0;  // that track's share of audioChannels
   bool hasPcmTrack = false;
-  PcmTrack pcmTrack;               // the first directly readable sound track
+  PcmTrack pcmTrack;  // the first directly readable sound track
 };
 
 // An open file with its size, so that no read is sized beyond the file.
@@ -74,7 +74,8 @@ std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t t
 
 // Exactly length bytes at offset into buffer (resized to length); false
 // when they are not all in the file.
-bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& buffer);
+bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length,
+                std::vector<unsigned char>& buffer);
 
 // Never fails: a file that cannot be opened or holds no moov gives found false.
 MovieInfo scan_movie(const std::string& path);

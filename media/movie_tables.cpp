@@ -17,7 +17,9 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
 bool usable_pcm(const PcmFormat& f) {
   const bool bits = f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
@@ -106,7 +108,8 @@ std::optional<std::vector<std::uint64_t>> parse_chunk_offsets(const Bytes& conte
 std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& stsc, std::size_t chunkCount) {
   ByteCursor table(stsc.data(), stsc.size());
   std::uint64_t entries = 0;
-  if (!table.skip(4) || !table.be32(entries) || entries == 0 || entries > table.remaining() / 12) return std::nullopt;
+  if (!table.skip(4) || !table.be32(entries) || entries == 0 || entries > table.remaining() / 12)
+    return std::nullopt;
   // Entry i: first chunk, samples per chunk, sample description index.
   auto field = [&](std::uint64_t i, std::size_t at) {
     std::uint32_t v = 0;
@@ -144,7 +147,8 @@ std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& s
 
 // stsz: sample sizes. A fixed size below one frame (QuickTime's size 1 for
 // uncompressed sound) means one frame per sample.
-std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz, const std::vector<std::uint32_t>& samplesPerChunk,
+std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz,
+                                                            const std::vector<std::uint32_t>& samplesPerChunk,
                                                             std::uint64_t frameBytes) {
   ByteCursor sizes(stsz.data(), stsz.size());
   std::uint64_t sampleSize = 0, sampleCount = 0;
@@ -152,7 +156,8 @@ std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz, c
   std::vector<std::uint64_t> bytes(samplesPerChunk.size(), 0);
   if (sampleSize != 0) {
     const std::uint64_t perSample = std::max(sampleSize, frameBytes);
-    for (std::size_t c = 0; c < bytes.size(); ++c) bytes[c] = saturating_multiply(samplesPerChunk[c], perSample);
+    for (std::size_t c = 0; c < bytes.size(); ++c)
+      bytes[c] = saturating_multiply(samplesPerChunk[c], perSample);
     return bytes;
   }
   if (sampleCount > sizes.remaining() / 4) return std::nullopt;

@@ -36,7 +36,8 @@ std::optional<std::vector<std::uint64_t>> parse_chunk_offsets(const Bytes& conte
 std::optional<std::vector<std::uint32_t>> parse_samples_per_chunk(const Bytes& stsc, std::size_t chunkCount);
 
 // stsz applied to the samples per chunk: sample bytes in each chunk.
-std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz, const std::vector<std::uint32_t>& samplesPerChunk,
+std::optional<std::vector<std::uint64_t>> parse_chunk_bytes(const Bytes& stsz,
+                                                            const std::vector<std::uint32_t>& samplesPerChunk,
                                                             std::uint64_t frameBytes);
 
 }  // namespace velmo

@@ -27,9 +27,7 @@ struct Mp3Gapless {
   std::uint32_t encoderDelay = 0;     // samples in front of the clip's audio
   std::uint32_t padding = 0;          // samples after it
 
-  std::uint64_t all_samples() const {
-    return static_cast<std::uint64_t>(frames) * samplesPerFrame;
-  }
+  std::uint64_t all_samples() const { return static_cast<std::uint64_t>(frames) * samplesPerFrame; }
   // The clip's own samples per channel; the parser never returns facts in
   // which delay and padding fill every frame.
   std::uint64_t real_samples() const { return all_samples() - encoderDelay - padding; }

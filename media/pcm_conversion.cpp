@@ -31,9 +31,13 @@ std::uint32_t load_u32(const unsigned char* p) {
 struct Unsigned8 {
   static constexpr int bytes = 1;
   template <bool>
-  static float value(const unsigned char* p) { return static_cast<float>(int{p[0]} - 128) * 0x1p-7f; }
+  static float value(const unsigned char* p) {
+    return static_cast<float>(int{p[0]} - 128) * 0x1p-7f;
+  }
   template <bool Big>
-  static float value_inside(const unsigned char* p) { return value<Big>(p); }
+  static float value_inside(const unsigned char* p) {
+    return value<Big>(p);
+  }
 };
 struct Signed24 {
   static constexpr int bytes = 3;
@@ -64,7 +68,9 @@ struct Signed32 {
     return static_cast<float>(static_cast<std::int32_t>(load_u32<Big>(p))) * 0x1p-31f;
   }
   template <bool Big>
-  static float value_inside(const unsigned char* p) { return value<Big>(p); }
+  static float value_inside(const unsigned char* p) {
+    return value<Big>(p);
+  }
 };
 struct Float32 {
   static constexpr int bytes = 4;
@@ -76,7 +82,9 @@ struct Float32 {
     return f;
   }
   template <bool Big>
-  static float value_inside(const unsigned char* p) { return value<Big>(p); }
+  static float value_inside(const unsigned char* p) {
+    return value<Big>(p);
+  }
 };
 
 // Samples become floats and are added in channel order; the float sum is then

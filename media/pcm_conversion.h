@@ -12,11 +12,11 @@ namespace velmo {
 
 // Interleaved PCM as stored in a file.
 struct PcmFormat {
-  double sampleRate = 0;         // frames per second
-  std::int32_t channels = 0;     // samples per frame, at least 1
+  double sampleRate = 0;           // frames per second
+  std::int32_t channels = 0;       // samples per frame, at least 1
   std::int32_t bitsPerSample = 0;  // 8, 16, 24 or 32
-  bool bigEndian = false;        // byte order of multi-byte samples
-  bool isFloat = false;          // 32-bit IEEE samples instead of integers
+  bool bigEndian = false;          // byte order of multi-byte samples
+  bool isFloat = false;            // 32-bit IEEE samples instead of integers
 };
 
 // One mono float per frame into out (caller's buffer of `frames` floats);

@@ -58,7 +58,8 @@ std::optional<WaveLayout> probe_wave(const std::string& path) {
   InputFile file;
   std::uint64_t fileSize = 0;
   unsigned char riff[12];
-  if (!file.open(path) || !file.size(fileSize) || !file.seek(0) || file.read(riff, 12) != 12) return std::nullopt;
+  if (!file.open(path) || !file.size(fileSize) || !file.seek(0) || file.read(riff, 12) != 12)
+    return std::nullopt;
   const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
   if (std::memcmp(riff + 8, "WAVE", 4) != 0 || !(rf64 || std::memcmp(riff, "RIFF", 4) == 0) || fileSize < 20)
     return std::nullopt;
@@ -116,7 +117,8 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
   const PcmFormat& format = layout->format;
   clip.media.audioChannels = format.channels;
   clip.media.audioRate = format.sampleRate;
-  const std::uint64_t frameBytes = static_cast<std::uint64_t>(format.channels) * static_cast<std::uint64_t>(format.bitsPerSample) / 8;
+  const std::uint64_t frameBytes =
+      static_cast<std::uint64_t>(format.channels) * static_cast<std::uint64_t>(format.bitsPerSample) / 8;
   std::uint64_t remaining = layout->dataLength;
   clip.duration = static_cast<double>(remaining / frameBytes) / format.sampleRate;
 
@@ -128,8 +130,8 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
 
   // Buffers no larger than the data either: a short file does not pay for
   // megabytes of buffer on every read.
-  const std::uint64_t framesPerRead =
-      std::clamp<std::uint64_t>(std::min(kMaxReadBytes / frameBytes, remaining / frameBytes), 1, kFramesPerRead);
+  const std::uint64_t framesPerRead = std::clamp<std::uint64_t>(
+      std::min(kMaxReadBytes / frameBytes, remaining / frameBytes), 1, kFramesPerRead);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(framesPerRead * frameBytes));
   std::vector<float> mono(static_cast<std::size_t>(framesPerRead));
   while (remaining >= frameBytes) {

@@ -30,7 +30,9 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 
 #else
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 #endif
 

@@ -20,9 +20,7 @@ namespace {
 
 // A NUL inside the path would cut it short at the system call and open a
 // different file (the one named by the bytes before it).
-bool names_a_file(const std::string& path) {
-  return !path.empty() && path.find('\0') == std::string::npos;
-}
+bool names_a_file(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 }  // namespace
 

@@ -54,9 +54,9 @@ enum class FileState {
   notFound,          // nothing there (or a parent is not a folder)
   permissionDenied,  // the status or the open was refused
   folder,
-  notRegularFile,    // a device, pipe or socket
-  empty,             // a regular file of no bytes
-  unopenable,        // a regular file that does not open for another reason
+  notRegularFile,  // a device, pipe or socket
+  empty,           // a regular file of no bytes
+  unopenable,      // a regular file that does not open for another reason
 };
 
 FileState check_file_state(const std::string& path);

@@ -14,7 +14,9 @@ namespace velmo {
 namespace {
 
 #ifdef _WIN32
-std::filesystem::path native_path(const std::string& path) { return std::filesystem::path(utf8_to_wide(path)); }
+std::filesystem::path native_path(const std::string& path) {
+  return std::filesystem::path(utf8_to_wide(path));
+}
 
 std::string wide_to_utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -22,7 +24,8 @@ std::string wide_to_utf8(const std::wstring& text) {
                                          nullptr, nullptr);
   if (length <= 0) return std::string();
   std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
+                      nullptr);
   return out;
 }
 

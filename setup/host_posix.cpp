@@ -38,8 +38,7 @@ std::string to_utf8(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;  // an unpaired surrogate has no UTF-8 form
@@ -68,10 +67,11 @@ std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4
-                               : lead >= 0xE0                     ? 3
-                               : lead >= 0xC2 && lead < 0xE0      ? 2
-                                                                  : 0;
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                               : lead >= 0xE0                ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
     char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
     bool valid = length > 0 && length <= text.size() - i;
     for (std::size_t k = 1; valid && k < length; ++k) {
@@ -108,30 +108,42 @@ std::string native(std::u16string_view path) {
 
 const char* icon_name(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::error: return "error";
-    case BoxIcon::question: return "question";
-    case BoxIcon::warning: return "warning";
-    case BoxIcon::information: return "information";
+    case BoxIcon::error:
+      return "error";
+    case BoxIcon::question:
+      return "question";
+    case BoxIcon::warning:
+      return "warning";
+    case BoxIcon::information:
+      return "information";
   }
   return "";
 }
 
 const char* buttons_name(BoxButtons buttons) {
   switch (buttons) {
-    case BoxButtons::ok: return "ok";
-    case BoxButtons::okCancel: return "okCancel";
-    case BoxButtons::yesNoCancel: return "yesNoCancel";
+    case BoxButtons::ok:
+      return "ok";
+    case BoxButtons::okCancel:
+      return "okCancel";
+    case BoxButtons::yesNoCancel:
+      return "yesNoCancel";
   }
   return "";
 }
 
 const char* answer_name(BoxAnswer answer) {
   switch (answer) {
-    case BoxAnswer::ok: return "ok";
-    case BoxAnswer::cancel: return "cancel";
-    case BoxAnswer::yes: return "yes";
-    case BoxAnswer::no: return "no";
-    case BoxAnswer::other: return "other";
+    case BoxAnswer::ok:
+      return "ok";
+    case BoxAnswer::cancel:
+      return "cancel";
+    case BoxAnswer::yes:
+      return "yes";
+    case BoxAnswer::no:
+      return "no";
+    case BoxAnswer::other:
+      return "other";
   }
   return "";
 }
@@ -152,9 +164,12 @@ BoxAnswer parse_answer(std::string word) {
 std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -182,8 +197,7 @@ Script& script() {
   return loaded;
 }
 
-BoxAnswer ask_terminal(const std::string& title, const std::string& text, BoxIcon icon,
-                       BoxButtons buttons) {
+BoxAnswer ask_terminal(const std::string& title, const std::string& text, BoxIcon icon, BoxButtons buttons) {
   const char* choices = buttons == BoxButtons::ok         ? "[OK]"
                         : buttons == BoxButtons::okCancel ? "[o]k / [c]ancel"
                                                           : "[y]es / [n]o / [c]ancel";
@@ -194,9 +208,10 @@ BoxAnswer ask_terminal(const std::string& title, const std::string& text, BoxIco
     if (!std::getline(std::cin, line)) return closed_answer(buttons);
     if (buttons == BoxButtons::ok) return BoxAnswer::ok;
     const BoxAnswer answer = parse_answer(line);
-    const bool offered = answer == BoxAnswer::cancel ||
-                         (buttons == BoxButtons::okCancel ? answer == BoxAnswer::ok
-                                                          : answer == BoxAnswer::yes || answer == BoxAnswer::no);
+    const bool offered =
+        answer == BoxAnswer::cancel ||
+        (buttons == BoxButtons::okCancel ? answer == BoxAnswer::ok
+                                         : answer == BoxAnswer::yes || answer == BoxAnswer::no);
     if (offered) return answer;
   }
 }
@@ -218,8 +233,8 @@ BoxAnswer show_box(const std::u16string& title, const std::u16string& text, BoxI
   if (!s.active) return ask_terminal(to_utf8(title), to_utf8(text), icon, buttons);
   const BoxAnswer answer =
       s.next < s.answers.size() ? parse_answer(s.answers[s.next++]) : closed_answer(buttons);
-  std::cout << icon_name(icon) << '|' << buttons_name(buttons) << '|' << escaped(to_utf8(text))
-            << '|' << answer_name(answer) << std::endl;
+  std::cout << icon_name(icon) << '|' << buttons_name(buttons) << '|' << escaped(to_utf8(text)) << '|'
+            << answer_name(answer) << std::endl;
   return answer;
 }
 
@@ -282,8 +297,7 @@ void create_folders(const std::u16string& folder) {
   fs::create_directories(native(folder), error);
 }
 
-void write_user_string(const std::u16string& key, const std::u16string& name,
-                       const std::u16string& value) {
+void write_user_string(const std::u16string& key, const std::u16string& name, const std::u16string& value) {
   const fs::path file = fs::path(config_folder()) / "orvane-setup" / "registry";
   const std::string entry = "HKEY_CURRENT_USER\\" + to_utf8(key) + '\t' + to_utf8(name) + '\t';
   std::vector<std::string> lines;

@@ -35,19 +35,26 @@ bool shell_operation(UINT operation, const std::wstring& from, const std::wstrin
 
 UINT icon_flag(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::error: return MB_ICONERROR;
-    case BoxIcon::question: return MB_ICONQUESTION;
-    case BoxIcon::warning: return MB_ICONWARNING;
-    case BoxIcon::information: return MB_ICONINFORMATION;
+    case BoxIcon::error:
+      return MB_ICONERROR;
+    case BoxIcon::question:
+      return MB_ICONQUESTION;
+    case BoxIcon::warning:
+      return MB_ICONWARNING;
+    case BoxIcon::information:
+      return MB_ICONINFORMATION;
   }
   return 0;
 }
 
 UINT buttons_flag(BoxButtons buttons) {
   switch (buttons) {
-    case BoxButtons::ok: return MB_OK;
-    case BoxButtons::okCancel: return MB_OKCANCEL;
-    case BoxButtons::yesNoCancel: return MB_YESNOCANCEL;
+    case BoxButtons::ok:
+      return MB_OK;
+    case BoxButtons::okCancel:
+      return MB_OKCANCEL;
+    case BoxButtons::yesNoCancel:
+      return MB_YESNOCANCEL;
   }
   return MB_OK;
 }
@@ -60,17 +67,23 @@ BoxAnswer show_box(const std::u16string& title, const std::u16string& text, BoxI
                    BoxButtons buttons) {
   switch (MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(),
                       icon_flag(icon) | buttons_flag(buttons) | MB_SETFOREGROUND)) {
-    case IDOK: return BoxAnswer::ok;
-    case IDCANCEL: return BoxAnswer::cancel;
-    case IDYES: return BoxAnswer::yes;
-    case IDNO: return BoxAnswer::no;
-    default: return BoxAnswer::other;
+    case IDOK:
+      return BoxAnswer::ok;
+    case IDCANCEL:
+      return BoxAnswer::cancel;
+    case IDYES:
+      return BoxAnswer::yes;
+    case IDNO:
+      return BoxAnswer::no;
+    default:
+      return BoxAnswer::other;
   }
 }
 
 std::size_t read_environment(const char16_t* name, char16_t* buffer, std::size_t capacity) {
   std::vector<wchar_t> value(capacity);
-  const DWORD length = GetEnvironmentVariableW(wide(name).c_str(), value.data(), static_cast<DWORD>(capacity));
+  const DWORD length =
+      GetEnvironmentVariableW(wide(name).c_str(), value.data(), static_cast<DWORD>(capacity));
   for (std::size_t i = 0; i < capacity && i <= length; ++i) buffer[i] = value[i];
   return length;
 }
@@ -107,8 +120,7 @@ void create_folders(const std::u16string& folder) {
   SHCreateDirectoryExW(nullptr, wide(folder).c_str(), nullptr);
 }
 
-void write_user_string(const std::u16string& key, const std::u16string& name,
-                       const std::u16string& value) {
+void write_user_string(const std::u16string& key, const std::u16string& name, const std::u16string& value) {
   const std::wstring data = wide(value);
   RegSetKeyValueW(HKEY_CURRENT_USER, wide(key).c_str(), wide(name).c_str(), REG_SZ, data.c_str(),
                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));

@@ -66,8 +66,7 @@ std::u16string read_setup_folder() {
 }
 
 bool payload_complete(const std::u16string& payload) {
-  return path_exists(payload + u"\\panel\\index.html") &&
-         path_exists(payload + u"\\panel\\bin\\velmo.exe");
+  return path_exists(payload + u"\\panel\\index.html") && path_exists(payload + u"\\panel\\bin\\velmo.exe");
 }
 
 // The host loads unsigned panels only in debug mode; each of its versions

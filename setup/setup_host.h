@@ -27,8 +27,7 @@ enum class BoxAnswer { ok, cancel, yes, no, other };
 void start_host();
 
 // A modal box without owner window, brought to the foreground.
-BoxAnswer show_box(const std::u16string& title, const std::u16string& text, BoxIcon icon,
-                   BoxButtons buttons);
+BoxAnswer show_box(const std::u16string& title, const std::u16string& text, BoxIcon icon, BoxButtons buttons);
 
 // Reads an environment variable into `buffer` (`capacity` UTF-16 units).
 // Returns its length when it fits with its NUL, the units it would need
@@ -59,8 +58,7 @@ void create_folders(const std::u16string& folder);
 
 // Writes a string value (REG_SZ) under HKEY_CURRENT_USER\`key`, creating the
 // key when needed; the outcome is not reported.
-void write_user_string(const std::u16string& key, const std::u16string& name,
-                       const std::u16string& value);
+void write_user_string(const std::u16string& key, const std::u16string& name, const std::u16string& value);
 
 // Starts the program at `program` with `arguments`, each handed over whole
 // (never re-split at spaces or quotes), without a window, in `folder`, and

@@ -28,8 +28,8 @@ bool is_install_folder(std::u16string_view folder) {
     if (c < u' ' || c == u'\x7F') return false;
   }
   const bool rooted = is_separator(folder[0]);
-  const bool onDrive = folder.size() >= 3 && is_drive_letter(folder[0]) && folder[1] == u':' &&
-                       is_separator(folder[2]);
+  const bool onDrive =
+      folder.size() >= 3 && is_drive_letter(folder[0]) && folder[1] == u':' && is_separator(folder[2]);
   return rooted || onDrive;
 }
 

@@ -45,7 +45,8 @@ void order_for_slices(std::vector<PairTask>& pairs, PairRange batch, std::size_t
   if (clips.size() <= maxClips) return;
   const std::size_t block = std::max<std::size_t>(1, maxClips / 2);
   auto blockOf = [&](std::uint64_t clip) {
-    return static_cast<std::size_t>(std::lower_bound(clips.begin(), clips.end(), clip) - clips.begin()) / block;
+    return static_cast<std::size_t>(std::lower_bound(clips.begin(), clips.end(), clip) - clips.begin()) /
+           block;
   };
   auto tile = [&](const PairTask& t) {
     const std::size_t a = blockOf(t.first), b = blockOf(t.second);
@@ -56,7 +57,8 @@ void order_for_slices(std::vector<PairTask>& pairs, PairRange batch, std::size_t
                    [&](const PairTask& x, const PairTask& y) { return tile(x) < tile(y); });
 }
 
-std::vector<SpectrumSlice> cut_slices(const std::vector<PairTask>& pairs, PairRange batch, std::size_t maxClips) {
+std::vector<SpectrumSlice> cut_slices(const std::vector<PairTask>& pairs, PairRange batch,
+                                      std::size_t maxClips) {
   std::vector<SpectrumSlice> slices;
   std::vector<std::uint64_t> held;  // distinct clips of the open slice, ascending
   std::size_t sliceBegin = batch.begin;

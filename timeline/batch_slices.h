@@ -42,6 +42,7 @@ void order_for_slices(std::vector<PairTask>& pairs, PairRange batch, std::size_t
 
 // Consecutive slices covering the batch, each with at most maxClips (>= 2)
 // distinct clips.
-std::vector<SpectrumSlice> cut_slices(const std::vector<PairTask>& pairs, PairRange batch, std::size_t maxClips);
+std::vector<SpectrumSlice> cut_slices(const std::vector<PairTask>& pairs, PairRange batch,
+                                      std::size_t maxClips);
 
 }  // namespace velmo

@@ -17,8 +17,8 @@ std::vector<ClipFacts> clip_facts(const std::vector<PairTask>& pairs, const std:
   auto offer = [&](std::uint64_t clip, std::uint64_t partner, float score) {
     ClipFacts& f = facts[clip];
     // Ties go to the lower clip index: the pair threads finish in no fixed order.
-    const bool better = score > f.bestScore ||
-                        (score == f.bestScore && static_cast<std::int64_t>(partner) < f.bestPartner);
+    const bool better =
+        score > f.bestScore || (score == f.bestScore && static_cast<std::int64_t>(partner) < f.bestPartner);
     if (f.bestPartner < 0 || better) {
       f.bestScore = score;
       f.bestPartner = static_cast<std::int64_t>(partner);

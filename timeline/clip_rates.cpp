@@ -42,7 +42,8 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
   for (const RatedPair& p : pairs) {
     if (position[p.first] == count) continue;
     const double sd = std::max(p.rateSd, kSdFloor);
-    relations.push_back(PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
+    relations.push_back(
+        PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
   }
   const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
   std::vector<double> sorted = solution.values;

@@ -20,8 +20,8 @@ namespace velmo {
 struct RatedPair {
   std::size_t first = 0;  // positions in the group's clip list
   std::size_t second = 0;
-  double rate = 0.0;      // seconds per second
-  double rateSd = 0.0;    // seconds per second
+  double rate = 0.0;    // seconds per second
+  double rateSd = 0.0;  // seconds per second
 };
 
 struct ClipRate {

@@ -92,10 +92,11 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
           outcome = match_pair(plan, a, b, lenA, lenB, minOverlap, scratch);
           const LagWindow window = pair_lag_window(lenA, lenB, minOverlap);
           if (keepPeaks && !outcome.windowEmpty && outcome.score >= minScore) {
-            candidates = separated_peaks(scratch.correlation, window, outcome, kCandidates, kCandidateSeparation);
+            candidates =
+                separated_peaks(scratch.correlation, window, outcome, kCandidates, kCandidateSeparation);
           } else if (keepPeaks && !outcome.windowEmpty) {
-            drifting = match_through_drift(audio[task.first].signal, audio[task.second].signal, scratch.correlation,
-                                           window, windowScratch);
+            drifting = match_through_drift(audio[task.first].signal, audio[task.second].signal,
+                                           scratch.correlation, window, windowScratch);
             if (!(drifting.found && drifting.score >= minScore)) drifting = DriftingMatch{};
           }
         } catch (const std::bad_alloc&) {
@@ -115,14 +116,17 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       if (drifting.found) {
         tally.scored.push_back(PairMatch{task.first, task.second, drifting.offset, drifting.score});
       } else if (!outcome.windowEmpty) {
-        tally.scored.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
+        tally.scored.push_back(
+            PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
       }
       if (!outcome.windowEmpty && outcome.score >= minScore) {
-        tally.matches.push_back(PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
+        tally.matches.push_back(
+            PairMatch{task.first, task.second, outcome.lag / kAnalysisRate, outcome.score});
         if (keepPeaks) tally.peaks.push_back(PairPeaks{task.first, task.second, std::move(candidates)});
       } else if (drifting.found) {
         // A pair found through drift brings one candidate: the middle of its line.
-        const PeakCandidate c{std::llround(drifting.offset * kAnalysisRate), drifting.offset, drifting.score, false};
+        const PeakCandidate c{std::llround(drifting.offset * kAnalysisRate), drifting.offset, drifting.score,
+                              false};
         tally.matches.push_back(PairMatch{task.first, task.second, drifting.offset, drifting.score});
         tally.peaks.push_back(PairPeaks{task.first, task.second, {c}});
       }

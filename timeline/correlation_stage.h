@@ -61,7 +61,7 @@ struct MatchTally {
   std::mutex lock;  // guards finished and matches
   std::uint64_t finished = 0;
   std::vector<PairMatch> matches;
-  std::vector<PairPeaks> peaks;  // refined mode only
+  std::vector<PairPeaks> peaks;   // refined mode only
   std::vector<PairMatch> scored;  // every pair with a window, whatever its score
 };
 

@@ -8,7 +8,8 @@ namespace velmo {
 namespace {
 
 // Whether the used relations still connect every clip (union-find).
-bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations, const std::vector<bool>& used) {
+bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
+               const std::vector<bool>& used) {
   std::vector<std::size_t> parent(clipCount);
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   auto root = [&](std::size_t x) {
@@ -94,7 +95,8 @@ void fill_residuals(const std::vector<PairRelation>& relations, GroupSolution& s
 
 }  // namespace
 
-GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations, double rejectAbove) {
+GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations,
+                          double rejectAbove) {
   GroupSolution s;
   s.used.assign(relations.size(), true);
   for (;;) {

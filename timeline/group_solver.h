@@ -16,7 +16,7 @@ namespace velmo {
 
 // value[second] - value[first] was measured as difference, with a weight > 0.
 struct PairRelation {
-  std::size_t first = 0;   // positions in the group's clip list
+  std::size_t first = 0;  // positions in the group's clip list
   std::size_t second = 0;
   double difference = 0.0;
   double weight = 1.0;
@@ -32,7 +32,8 @@ struct GroupSolution {
 // whose residual exceeds rejectAbove are dropped, worst first, while their
 // removal leaves the group connected. Deterministic: the same relations in
 // the same order give the same bits.
-GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations, double rejectAbove);
+GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations,
+                          double rejectAbove);
 
 // Per clip, the largest |residual| among the used relations that touch it;
 // 0 for a clip no used relation touches.

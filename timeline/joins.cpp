@@ -54,16 +54,18 @@ void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& c
     const double shift = table[a].offset + m.offset - table[b].offset;
     const std::vector<std::uint64_t> groupA = members_of(table, ga);
     const std::vector<std::uint64_t> groupB = members_of(table, gb);
-    const std::string pairText = clips[a].id + " <-> " + clips[b].id + " score " +
-                                 std::to_string(truncate_to_int32(m.score));
+    const std::string pairText =
+        clips[a].id + " <-> " + clips[b].id + " score " + std::to_string(truncate_to_int32(m.score));
 
     // A single clip joining a group is never weak; two established groups
     // must agree about as well as their own joins did.
     if (groupA.size() >= 2 && groupB.size() >= 2) {
-      const float need = options.joinRatio * std::min(median_score(joinScores[ga]), median_score(joinScores[gb]));
+      const float need =
+          options.joinRatio * std::min(median_score(joinScores[ga]), median_score(joinScores[gb]));
       if (need > m.score) {
         if (debug)
-          write_stderr_line("skip (weak join, needs " + std::to_string(truncate_to_int32(need)) + "): " + pairText);
+          write_stderr_line("skip (weak join, needs " + std::to_string(truncate_to_int32(need)) +
+                            "): " + pairText);
         continue;
       }
     }

@@ -63,8 +63,8 @@ const PairDrift& PairDrifts::of(const PlacedPair& pair) const {
   return it == measured_.end() ? none_ : it->second;
 }
 
-double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst, double driftSecond,
-                        const std::vector<ClipAudio>& audio) {
+double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
+                        double driftSecond, const std::vector<ClipAudio>& audio) {
   // The second clip's moment t lies at first-clip time u, and both at one
   // timeline time: startFirst + u (1 + driftFirst) = startSecond + t (1 + driftSecond).
   const double from = std::max(0.0, -pair.offset);
@@ -77,7 +77,8 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // rather than its stronger reflection), the line lies further from the
   // placed lag than drift over half the overlap explains: keep the placement.
   const double fromLine = measured.offset * (1.0 + driftFirst);
-  const double explained = kLineAgreement + std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
+  const double explained =
+      kLineAgreement + std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
   return std::fabs(fromLine - fromPeak) <= explained ? fromLine : fromPeak;
 }
 

@@ -24,7 +24,7 @@ namespace velmo {
 struct PlacedPair {
   std::uint64_t first = 0;  // clip indices into the audio table
   std::uint64_t second = 0;
-  double offset = 0.0;      // seconds
+  double offset = 0.0;  // seconds
 };
 
 // Tuning constant: three windows of ten seconds at least; a shorter overlap
@@ -57,7 +57,7 @@ double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audi
 // first clip's does (seconds), when the clips' moments t lie at start +
 // t * (1 + drift): from the measured line when there is one, else from the
 // whole clips' peak, taken at the middle of the overlap.
-double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst, double driftSecond,
-                        const std::vector<ClipAudio>& audio);
+double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
+                        double driftSecond, const std::vector<ClipAudio>& audio);
 
 }  // namespace velmo

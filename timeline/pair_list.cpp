@@ -10,7 +10,8 @@ std::int32_t fft_log2_for(std::uint64_t samples) {
   return k;
 }
 
-std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio) {
+std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
+                                      const std::vector<ClipAudio>& audio) {
   std::vector<PairTask> pairs;
   const std::size_t n = clips.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMinPairSamples = 4000;
 
 // One pair of clips to correlate.
 struct PairTask {
-  std::uint64_t first = 0;   // the clip with more analysis samples (tie: lower index)
+  std::uint64_t first = 0;  // the clip with more analysis samples (tie: lower index)
   std::uint64_t second = 0;
   std::int32_t fftLog2 = 0;  // transform size N = 2^fftLog2 >= both lengths summed
 };
@@ -37,7 +37,8 @@ struct PairRange {
 std::int32_t fft_log2_for(std::uint64_t samples);
 
 // The pairs in clip order (i < j), then sorted stably by fftLog2, largest first.
-std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio);
+std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
+                                      const std::vector<ClipAudio>& audio);
 
 // The maximal runs of equal fftLog2, in list order.
 std::vector<PairRange> fft_batches(const std::vector<PairTask>& pairs);

@@ -100,7 +100,8 @@ double earliest_clock(const ClipList& session, const std::vector<ClipAudio>& aud
 }
 
 // Larger groups first, then longer ones; ties keep the representative order.
-std::vector<std::size_t> group_order(const std::vector<ClipList>& groups, const std::vector<ClipPlacement>& table) {
+std::vector<std::size_t> group_order(const std::vector<ClipList>& groups,
+                                     const std::vector<ClipPlacement>& table) {
   std::vector<double> totals;
   for (const ClipList& g : groups) totals.push_back(total_duration(g, table));
   std::vector<std::size_t> order(groups.size());

@@ -37,13 +37,20 @@ void read_or_explain(const std::string& path, ClipAudio& audio, std::string& lef
 
 std::string file_state_reason(const std::string& path) {
   switch (check_file_state(path)) {
-    case FileState::readable: return "";
-    case FileState::notFound: return "not found";
-    case FileState::permissionDenied: return "permission denied";
-    case FileState::folder: return "a folder, not a file";
-    case FileState::notRegularFile: return "not a regular file";
-    case FileState::empty: return "empty file (0 bytes)";
-    case FileState::unopenable: break;
+    case FileState::readable:
+      return "";
+    case FileState::notFound:
+      return "not found";
+    case FileState::permissionDenied:
+      return "permission denied";
+    case FileState::folder:
+      return "a folder, not a file";
+    case FileState::notRegularFile:
+      return "not a regular file";
+    case FileState::empty:
+      return "empty file (0 bytes)";
+    case FileState::unopenable:
+      break;
   }
   return "it does not open";
 }

@@ -61,7 +61,8 @@ class EchoProfiles {
   explicit EchoProfiles(const std::vector<ClipAudio>& audio) : audio_(audio) {}
   const std::vector<float>& of(std::uint64_t clip) {
     auto it = profiles_.find(clip);
-    if (it == profiles_.end()) it = profiles_.emplace(clip, echo_profile(audio_[clip].signal, kEchoReach + 1)).first;
+    if (it == profiles_.end())
+      it = profiles_.emplace(clip, echo_profile(audio_[clip].signal, kEchoReach + 1)).first;
     return it->second;
   }
 
@@ -128,7 +129,8 @@ void merge_groups(std::uint64_t keep, std::uint64_t moving, double shift, std::v
 
 // The shift of moving's group that makes one option of a pair between the
 // two groups hold.
-double shift_for(const PairOptions& p, const Option& o, std::uint64_t moving, const std::vector<ClipPlacement>& table) {
+double shift_for(const PairOptions& p, const Option& o, std::uint64_t moving,
+                 const std::vector<ClipPlacement>& table) {
   if (table[p.second].group == moving) return table[p.first].offset + o.offset - table[p.second].offset;
   return table[p.second].offset - o.offset - table[p.first].offset;
 }
@@ -161,7 +163,8 @@ bool join_agreeing(const std::vector<PairOptions>& pairs, const std::vector<Clip
           }
       }
       if (agreeing.empty()) continue;
-      if (std::none_of(confirmed.begin(), confirmed.end(), [&](double s) { return std::fabs(s - shift) <= kAgree; })) {
+      if (std::none_of(confirmed.begin(), confirmed.end(),
+                       [&](double s) { return std::fabs(s - shift) <= kAgree; })) {
         confirmed.push_back(shift);
         witnesses = agreeing;
         witnesses.push_back(i);
@@ -171,8 +174,8 @@ bool join_agreeing(const std::vector<PairOptions>& pairs, const std::vector<Clip
     const ClipList fixed = members_of(table, groups.first), moved = members_of(table, moving);
     if (same_device_overlap(fixed, moved, confirmed[0], clips, table, options.overlapTolerance)) continue;
     if (debug)
-      write_stderr_line("join (" + std::to_string(witnesses.size()) + " agreeing pairs): " +
-                        clips[groups.first].id + " <-> " + clips[moving].id);
+      write_stderr_line("join (" + std::to_string(witnesses.size()) +
+                        " agreeing pairs): " + clips[groups.first].id + " <-> " + clips[moving].id);
     merge_groups(groups.first, moving, confirmed[0], table);
     for (std::size_t w : witnesses) {
       const float score = pairs[w].options[0].score;
@@ -202,7 +205,8 @@ std::map<std::uint64_t, ClipList> groups_of(const std::vector<ClipPlacement>& ta
 }
 
 std::vector<GroupPair> pairs_in_group(const std::vector<PairOptions>& pairs, std::uint64_t rep,
-                                      const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table,
+                                      const std::vector<ClipAudio>& audio,
+                                      const std::vector<ClipPlacement>& table,
                                       const std::vector<ClipRefinement>& facts) {
   std::vector<GroupPair> out;
   for (const PairOptions& p : pairs) {
@@ -211,8 +215,8 @@ std::vector<GroupPair> pairs_in_group(const std::vector<PairOptions>& pairs, std
     // known so far, against where it is.
     const double placed = table[p.second].offset - table[p.first].offset;
     const auto implied = [&](const Option& o) {
-      return start_difference(PlacedPair{p.first, p.second, o.offset}, PairDrift{}, facts[p.first].driftPpm * 1e-6,
-                              facts[p.second].driftPpm * 1e-6, audio);
+      return start_difference(PlacedPair{p.first, p.second, o.offset}, PairDrift{},
+                              facts[p.first].driftPpm * 1e-6, facts[p.second].driftPpm * 1e-6, audio);
     };
     const Option* nearest = &p.options[0];
     for (const Option& o : p.options)
@@ -247,9 +251,9 @@ void solve_groups(const std::vector<PairOptions>& pairs, const std::vector<ClipI
       const PairDrift& d = drifts.of(p);
       if (d.windows == 0) continue;
       write_stderr_line("drift " + clips[p.first].id + " <-> " + clips[p.second].id + ": " +
-                        (d.found ? std::to_string(d.rate * 1e6) + " ppm +- " + std::to_string(d.rateSd * 1e6) +
-                                       ", first sample at " + std::to_string(d.offset) + " s, score " +
-                                       std::to_string(d.score)
+                        (d.found ? std::to_string(d.rate * 1e6) + " ppm +- " +
+                                       std::to_string(d.rateSd * 1e6) + ", first sample at " +
+                                       std::to_string(d.offset) + " s, score " + std::to_string(d.score)
                                  : std::string("no line")) +
                         ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows");
     }
@@ -264,7 +268,8 @@ void solve_groups(const std::vector<PairOptions>& pairs, const std::vector<ClipI
     std::vector<RatedPair> rated;
     for (const GroupPair& g : list) {
       const PairDrift& d = drifts.of(g.placed);
-      if (d.found) rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
+      if (d.found)
+        rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
     }
     const std::vector<ClipRate> rates = solve_clip_rates(members.size(), rated);
 
@@ -277,7 +282,8 @@ void solve_groups(const std::vector<PairOptions>& pairs, const std::vector<ClipI
       // line pins the first sample down and weighs by its windows' combined
       // score, on the scale of a whole clips' peak score.
       const float score = d.found ? d.score : g.score;
-      relations.push_back(PairRelation{f, s, start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
+      relations.push_back(PairRelation{f, s,
+                                       start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
                                        std::sqrt(static_cast<double>(score))});
     }
     const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
@@ -302,8 +308,8 @@ std::vector<ClipList> sessions_in_order(const std::vector<ClipPlacement>& table,
 // session's clips already placed by audio, within the clock's uncertainty.
 // A found group joins the session's first group; its pairs join the list.
 void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
-                         const SyncOptions& options, std::int32_t sessionCount, std::vector<PairOptions>& pairs,
-                         std::vector<ClipPlacement>& table, bool debug) {
+                         const SyncOptions& options, std::int32_t sessionCount,
+                         std::vector<PairOptions>& pairs, std::vector<ClipPlacement>& table, bool debug) {
   const double reach = kClockUncertainty + options.overlapTolerance;
   for (const ClipList& session : sessions_in_order(table, sessionCount)) {
     std::map<std::uint64_t, ClipList> byGroup;
@@ -357,8 +363,8 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
       const double correction = found - expectedBest;
       if (same_device_overlap(anchored, g, correction, clips, table, options.overlapTolerance)) continue;
       if (debug)
-        write_stderr_line("group of " + std::to_string(g.size()) + " joins by audio near its clock: " + clips[bx].id +
-                          " <-> " + clips[by].id + " score " + std::to_string(best.score));
+        write_stderr_line("group of " + std::to_string(g.size()) + " joins by audio near its clock: " +
+                          clips[bx].id + " <-> " + clips[by].id + " score " + std::to_string(best.score));
       for (std::uint64_t y : g) {
         table[y].offset += correction;
         table[y].group = founder;
@@ -394,7 +400,8 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   // clip order, so equal scores keep one order on every run.
   std::vector<PairMatch> decided;
   for (const PairOptions& p : pairs)
-    if (!p.ambiguous()) decided.push_back(PairMatch{p.first, p.second, p.options[0].offset, p.options[0].score});
+    if (!p.ambiguous())
+      decided.push_back(PairMatch{p.first, p.second, p.options[0].offset, p.options[0].score});
   join_clips(decided, clips, options, table, debug);
   while (join_agreeing(pairs, clips, options, table, debug)) {
   }

@@ -5,8 +5,8 @@
 // microphone's reflections) is settled on the direct sound. Each group is
 // then solved as a whole by weighted least squares over every pair whose lag
 // agrees: one clock rate per clip from the pairs long enough to show their
-// drift, then where each clip's first sample lies; and groups that only camera clocks placed are searched by audio in
-// a narrow window around the clock's offset.
+// drift, then where each clip's first sample lies; and groups that only camera clocks placed are searched by
+// audio in a narrow window around the clock's offset.
 //
 //   std::vector<ClipRefinement> facts;
 //   std::int32_t sessions = place_refined(clips, audio, options, peaks, table, facts, worker_count(), debug);

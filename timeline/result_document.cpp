@@ -9,16 +9,20 @@ namespace {
 
 const char* status_word(ClipStatus status) {
   switch (status) {
-    case ClipStatus::synced: return "synced";
-    case ClipStatus::placedByTime: return "placedByTime";
-    case ClipStatus::unsynced: break;
+    case ClipStatus::synced:
+      return "synced";
+    case ClipStatus::placedByTime:
+      return "placedByTime";
+    case ClipStatus::unsynced:
+      break;
   }
   return "unsynced";
 }
 
 void append_int(std::string& out, std::int32_t value) { out += std::to_string(value); }
 
-void append_clip(std::string& out, const ClipInput& clip, const ClipAudio& audio, const ClipPlacement& place) {
+void append_clip(std::string& out, const ClipInput& clip, const ClipAudio& audio,
+                 const ClipPlacement& place) {
   const bool synced = place.status == ClipStatus::synced;
   out += "{\"id\":";
   out += json_quote(clip.id);

@@ -23,6 +23,7 @@ namespace velmo {
 // each entry ends with the clip's "group", "residual" (ms) and "drift" (ppm).
 std::string build_result_document(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                                   const std::vector<ClipPlacement>& table, std::int32_t sessionCount,
-                                  std::int64_t startNs, const std::vector<ClipRefinement>* refinement = nullptr);
+                                  std::int64_t startNs,
+                                  const std::vector<ClipRefinement>* refinement = nullptr);
 
 }  // namespace velmo

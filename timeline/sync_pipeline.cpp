@@ -30,9 +30,9 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
   // matches that reach minScore.
   std::vector<PairPeaks> peaks;
   std::vector<PairMatch> scored;
-  std::vector<PairMatch> matches = correlate_pairs(pairs, audio, options.minScore, worker_count(),
-                                                   default_spectrum_budget(), options.refine ? &peaks : nullptr,
-                                                   &scored);
+  std::vector<PairMatch> matches =
+      correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget(),
+                      options.refine ? &peaks : nullptr, &scored);
 
   report_progress("Building timeline");
   std::vector<ClipPlacement> table = initial_placements(audio);
@@ -45,7 +45,8 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
   }
   join_clips(matches, clips, options, table, debug);
   const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
-  return {build_result_document(clips, audio, table, sessionCount, startNs), clip_facts(pairs, scored, audio)};
+  return {build_result_document(clips, audio, table, sessionCount, startNs),
+          clip_facts(pairs, scored, audio)};
 }
 
 }  // namespace

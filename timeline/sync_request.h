@@ -15,12 +15,12 @@ struct ClipInput {
 };
 
 struct SyncOptions {
-  float minScore = 15.0f;            // pair matches scoring below are dropped
-  double overlapTolerance = 1.0;     // seconds two clips of one device may overlap
-  bool placeUnsyncedByTime = true;   // single clips may join a session by clock
-  float joinRatio = 0.35f;           // weak-join threshold, fraction of the median
-  double sessionGap = 30.0;          // seconds of timeline between sessions
-  bool refine = false;               // the refined mode: more of each pair, groups solved whole
+  float minScore = 15.0f;           // pair matches scoring below are dropped
+  double overlapTolerance = 1.0;    // seconds two clips of one device may overlap
+  bool placeUnsyncedByTime = true;  // single clips may join a session by clock
+  float joinRatio = 0.35f;          // weak-join threshold, fraction of the median
+  double sessionGap = 30.0;         // seconds of timeline between sessions
+  bool refine = false;              // the refined mode: more of each pair, groups solved whole
 };
 
 struct SyncRequest {

@@ -69,9 +69,7 @@ void BM_ScalarInverse(benchmark::State& state) {
 // FFTW's plans, measured once per size before timing; the arrays are its own
 // (aligned) allocations. Above 2^22 points the trials are cut to a few
 // seconds per plan, else those sizes alone take many minutes.
-void limit_fftw_planning(std::int64_t log2n) {
-  fftwf_set_timelimit(log2n > 22 ? 5.0 : FFTW_NO_TIMELIMIT);
-}
+void limit_fftw_planning(std::int64_t log2n) { fftwf_set_timelimit(log2n > 22 ? 5.0 : FFTW_NO_TIMELIMIT); }
 struct FftwBuffers {
   explicit FftwBuffers(std::uint64_t size)
       : n(size),

@@ -38,7 +38,8 @@ void BM_PairEndToEnd(benchmark::State& state) {
   for (auto _ : state) {
     velmo::whiten_clip(scene.plan, scene.a, padded, sa);
     velmo::whiten_clip(scene.plan, scene.b, padded, sb);
-    outcome = velmo::match_pair(scene.plan, sa, sb, kClipSamples, kClipSamples, static_cast<std::int64_t>(velmo::kMinPairSamples), scratch);
+    outcome = velmo::match_pair(scene.plan, sa, sb, kClipSamples, kClipSamples,
+                                static_cast<std::int64_t>(velmo::kMinPairSamples), scratch);
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["lag"] = static_cast<double>(outcome.peakLag);
@@ -63,8 +64,8 @@ void BM_MatchOnePair(benchmark::State& state) {
   velmo::whiten_clip(scene.plan, scene.b, padded, sb);
   velmo::PairScratch scratch;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        velmo::match_pair(scene.plan, sa, sb, kClipSamples, kClipSamples, static_cast<std::int64_t>(velmo::kMinPairSamples), scratch));
+    benchmark::DoNotOptimize(velmo::match_pair(scene.plan, sa, sb, kClipSamples, kClipSamples,
+                                               static_cast<std::int64_t>(velmo::kMinPairSamples), scratch));
   }
 }
 

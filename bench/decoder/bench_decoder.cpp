@@ -46,8 +46,8 @@ const std::string& hour_of_aac() {
     std::fprintf(stderr, "making %s with ffmpeg (a few minutes, once)\n", file.c_str());
     const fs::path temporary = file.parent_path() / ("tmp-" + file.filename().string());
     if (!run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-              "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000:duration=3600", "-ac", "2",
-              "-c:a", "aac", "-b:a", "160k", temporary.string()})) {
+              "anoisesrc=color=pink:amplitude=0.3:sample_rate=48000:duration=3600", "-ac", "2", "-c:a", "aac",
+              "-b:a", "160k", temporary.string()})) {
       return std::string();
     }
     fs::rename(temporary, file);

@@ -23,7 +23,8 @@ constexpr std::uint64_t kFrames = kRate * 3600;
 constexpr double kSeconds = 3600.0;
 
 void put(std::vector<unsigned char>& out, std::uint64_t value, int bytes, bool big) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * (big ? bytes - 1 - i : i))));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<unsigned char>(value >> (8 * (big ? bytes - 1 - i : i))));
 }
 
 // Noise plus a slow tone, frame by frame, in blocks; bytesPerSample 2 or 3.
@@ -33,10 +34,12 @@ void write_samples(std::FILE* f, int bytesPerSample, bool big) {
   for (std::uint64_t frame = 0; frame < kFrames; ++frame) {
     for (int c = 0; c < 2; ++c) {
       state = state * 1664525u + 1013904223u;
-      const double tone = 0.3 * std::sin(static_cast<double>(frame % 48000) * (2 * 3.141592653589793 * 440 / 48000));
+      const double tone =
+          0.3 * std::sin(static_cast<double>(frame % 48000) * (2 * 3.141592653589793 * 440 / 48000));
       const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.2;
       const double scale = bytesPerSample == 3 ? 8388607.0 : 32767.0;
-      put(block, static_cast<std::uint64_t>(static_cast<std::int64_t>((tone + noise) * scale)), bytesPerSample, big);
+      put(block, static_cast<std::uint64_t>(static_cast<std::int64_t>((tone + noise) * scale)),
+          bytesPerSample, big);
     }
     if (block.size() >= (1u << 20)) {
       std::fwrite(block.data(), 1, block.size(), f);
@@ -99,7 +102,8 @@ std::string hour_movie() {
   put(stsz, kFrames, 4, true);
   put(stsd, 1, 4, true);
   put(stsd, 36, 4, true);
-  stsd.insert(stsd.end(), {'t', 'w', 'o', 's', 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 0, 0, 0});
+  stsd.insert(stsd.end(),
+              {'t', 'w', 'o', 's', 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 0, 0, 0});
   put(stsd, kRate << 16, 4, true);
   std::vector<unsigned char> mvhd{0, 0, 0, 0};
   put(mvhd, 3700000000ull, 4, true);
@@ -109,8 +113,11 @@ std::string hour_movie() {
   mvhd.resize(mvhd.size() + 80, 0);
   std::vector<unsigned char> hdlr{0, 0, 0, 0, 0, 0, 0, 0, 's', 'o', 'u', 'n'};
   hdlr.resize(hdlr.size() + 12, 0);
-  const auto stbl = box("stbl", cat({box("stsd", stsd), box("stsc", stsc), box("stsz", stsz), box("stco", stco)}));
-  const auto moov = box("moov", cat({box("mvhd", mvhd), box("trak", box("mdia", cat({box("hdlr", hdlr), box("minf", stbl)})))}));
+  const auto stbl =
+      box("stbl", cat({box("stsd", stsd), box("stsc", stsc), box("stsz", stsz), box("stco", stco)}));
+  const auto moov =
+      box("moov",
+          cat({box("mvhd", mvhd), box("trak", box("mdia", cat({box("hdlr", hdlr), box("minf", stbl)})))}));
 
   const std::uint64_t dataBytes = kFrames * 4;
   const std::uint64_t total = dataStart + dataBytes + moov.size();
@@ -140,8 +147,8 @@ void read_hour(benchmark::State& state, const std::string& path) {
     benchmark::DoNotOptimize(clip.signal.data());
   }
   if (samples < 7199000) state.SkipWithError("short analysis signal");
-  state.counters["x_realtime"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
@@ -158,9 +165,11 @@ void BM_DecimatorKernel(benchmark::State& state) {
   constexpr std::size_t m = 12, batch = 8192, row = batch + 16;
   const std::vector<float> taps = velmo::design_lowpass(16 * m + 1, 0.45 / m);
   std::vector<std::uint32_t> offsets(taps.size());
-  for (std::size_t j = 0; j < taps.size(); ++j) offsets[j] = static_cast<std::uint32_t>((j % m) * row + j / m);
+  for (std::size_t j = 0; j < taps.size(); ++j)
+    offsets[j] = static_cast<std::uint32_t>((j % m) * row + j / m);
   std::vector<float> rows(m * row);
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i] = static_cast<float>(std::sin(0.001 * static_cast<double>(i)));
   std::vector<float> out(batch);
   for (auto _ : state) {
     velmo::fir_outputs_on(path, taps.data(), offsets.data(), taps.size(), rows.data(), batch, out.data());
@@ -169,8 +178,16 @@ void BM_DecimatorKernel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
 }
 
-BENCHMARK(BM_WaveHour)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MovieTwosHour)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WaveHour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MovieTwosHour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecimatorKernel)
     ->Arg(static_cast<int>(velmo::FirPath::scalar))
     ->Arg(static_cast<int>(velmo::FirPath::sse2))

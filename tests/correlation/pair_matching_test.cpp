@@ -35,7 +35,7 @@ TEST(PairMatching, FindsTheDelayBetweenTwoClips) {
     const char* name;
     double startA, startB;  // where each clip begins in the sound, in samples
     float gainB;
-    std::int64_t lag;       // the second clip starts this much after the first
+    std::int64_t lag;  // the second clip starts this much after the first
   } cases[] = {
       {"second starts later", 0, 1234, 1.0f, 1234},
       {"second starts earlier", 1234, 0, 1.0f, -1234},
@@ -59,8 +59,8 @@ TEST(PairMatching, RefinesAFractionalDelayInsideTheWindowOnly) {
   const double lo = 4000.0 - lenB, hi = lenA - 4000.0;
   const struct {
     const char* name;
-    double delay;        // samples, the true start of the second clip after the first
-    std::int64_t peak;   // the integer lag the search must land on
+    double delay;       // samples, the true start of the second clip after the first
+    std::int64_t peak;  // the integer lag the search must land on
     bool refined;
   } cases[] = {
       {"a third of a sample later", 1500.3, 1500, true},

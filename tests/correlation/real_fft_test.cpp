@@ -65,16 +65,15 @@ double rms(const std::vector<double>& v) {
 double error_bound(int log2n) { return 5e-8 * (log2n + 1); }
 
 TEST(RealFft, ForwardAndInverseMatchADoublePrecisionDft) {
-  const std::vector<std::pair<std::string, std::function<float(std::uint64_t, std::uint64_t)>>>
-      kinds = {
-          {"random", nullptr},
-          {"chirp",
-           [](std::uint64_t t, std::uint64_t n) {
-             const double u = static_cast<double>(t) / static_cast<double>(n);
-             return static_cast<float>(std::sin(kTwoPi * 40.0 * u * u) + 0.25);
-           }},
-          {"clicks", [](std::uint64_t t, std::uint64_t) { return t % 37 == 3 ? 1.0f : 0.0f; }},
-      };
+  const std::vector<std::pair<std::string, std::function<float(std::uint64_t, std::uint64_t)>>> kinds = {
+      {"random", nullptr},
+      {"chirp",
+       [](std::uint64_t t, std::uint64_t n) {
+         const double u = static_cast<double>(t) / static_cast<double>(n);
+         return static_cast<float>(std::sin(kTwoPi * 40.0 * u * u) + 0.25);
+       }},
+      {"clicks", [](std::uint64_t t, std::uint64_t) { return t % 37 == 3 ? 1.0f : 0.0f; }},
+  };
   for (int log2n : {2, 3, 5, 8, 11, 12}) {
     const std::uint64_t n = std::uint64_t{1} << log2n;
     const RealFft plan(log2n);

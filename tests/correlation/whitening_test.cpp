@@ -88,10 +88,9 @@ TEST(WhitenedSpectra, ABinAtTheFloorKeepsHalfItsWeight) {
   const ClipSpectrum s = whiten(plan, x);
 
   const double strongMag = n / 2.0, weakMag = r * strongMag;
-  const double floor =
-      0.01 * ((m / 2 - 1) * std::pow(strongMag, 0.8) + std::pow(weakMag, 0.8)) / m;
-  const double want = (weakMag / (std::pow(weakMag, 0.8) + floor)) /
-                      (strongMag / (std::pow(strongMag, 0.8) + floor));
+  const double floor = 0.01 * ((m / 2 - 1) * std::pow(strongMag, 0.8) + std::pow(weakMag, 0.8)) / m;
+  const double want =
+      (weakMag / (std::pow(weakMag, 0.8) + floor)) / (strongMag / (std::pow(strongMag, 0.8) + floor));
   EXPECT_NEAR(magnitude(s, weak) / magnitude(s, 100), want, 0.01 * want);
   EXPECT_NEAR(want, std::pow(r, 0.2) / 2, 0.02 * want);  // halved by the floor
 }

@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 class Tree {
  public:
-  Tree() : root_(fs::path(::testing::TempDir()) / ("velmo_align_" + std::string(::testing::UnitTest::GetInstance()
-                                                                                     ->current_test_info()
-                                                                                     ->name()))) {
+  Tree()
+      : root_(
+            fs::path(::testing::TempDir()) /
+            ("velmo_align_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
     fs::remove_all(root_);
   }
   ~Tree() { fs::remove_all(root_); }
@@ -38,16 +39,17 @@ class Tree {
 
 TEST(AlignInputs, MediaFilesWithTheirDevices) {
   Tree t;
-  for (const char* f : {"shoot/CamA/DCIM/100/A001.MOV", "shoot/CamA/A000.mp4", "shoot/Zoom/ZOOM0001.WAV",
-                        "shoot/loose.m4a", "shoot/CamA/A001.THM", "shoot/CamA/A001.XML", "shoot/Stills/IMG_1.JPG",
-                        "shoot/CamA/.A002.MOV", "shoot/.Trashes/A003.MOV", "shoot/CamA/Proxy/A001.MOV",
-                        "shoot/noext", "other/B001.MXF"})
+  for (const char* f :
+       {"shoot/CamA/DCIM/100/A001.MOV", "shoot/CamA/A000.mp4", "shoot/Zoom/ZOOM0001.WAV", "shoot/loose.m4a",
+        "shoot/CamA/A001.THM", "shoot/CamA/A001.XML", "shoot/Stills/IMG_1.JPG", "shoot/CamA/.A002.MOV",
+        "shoot/.Trashes/A003.MOV", "shoot/CamA/Proxy/A001.MOV", "shoot/noext", "other/B001.MXF"})
     t.add(f);
-  const AlignInputs byFolder = gather_inputs({t.path("shoot") + "/", t.path("other/B001.MXF"), t.path("gone.wav")},
-                                             DeviceBy::folder);
+  const AlignInputs byFolder =
+      gather_inputs({t.path("shoot") + "/", t.path("other/B001.MXF"), t.path("gone.wav")}, DeviceBy::folder);
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"CamA/A000.mp4", "CamA"}, {"CamA/DCIM/100/A001.MOV", "CamA"}, {"Zoom/ZOOM0001.WAV", "Zoom"},
-      {"loose.m4a", "shoot"},    {"B001.MXF", "other"},                {"gone.wav", fs::path(t.path("x")).parent_path().filename().string()}};
+      {"CamA/A000.mp4", "CamA"},     {"CamA/DCIM/100/A001.MOV", "CamA"},
+      {"Zoom/ZOOM0001.WAV", "Zoom"}, {"loose.m4a", "shoot"},
+      {"B001.MXF", "other"},         {"gone.wav", fs::path(t.path("x")).parent_path().filename().string()}};
   ASSERT_EQ(byFolder.clips.size(), want.size());
   for (std::size_t c = 0; c < want.size(); ++c) {
     EXPECT_EQ(byFolder.clips[c].id, want[c].first);
@@ -97,13 +99,14 @@ TEST(AlignRequest, WrittenTextIsTheRequestTheRunTakes) {
 std::string entry(const char* id, const char* device, const char* status, double duration = 20.0) {
   return std::string("{\"id\":\"") + id + "\",\"path\":\"/" + id + "\",\"device\":\"" + device +
          "\",\"start\":0,\"session\":1,\"sessionStart\":0,\"duration\":" + std::to_string(duration) +
-         ",\"status\":\"" + status + "\",\"score\":0,\"hasVideo\":false,\"media\":{\"fps\":0,\"width\":0,"
+         ",\"status\":\"" + status +
+         "\",\"score\":0,\"hasVideo\":false,\"media\":{\"fps\":0,\"width\":0,"
          "\"height\":0,\"audioChannels\":1,\"audioRate\":48000},\"envelope\":[],\"drift\":1.5}";
 }
 
 TEST(AlignOutcome, ReasonsAndExitCodes) {
-  const std::vector<ClipInput> clips{{"a", "/a", "cam"}, {"b", "/b", "rec"}, {"c", "/c", "cam"},
-                                     {"d", "/d", "memo"}, {"e", "/e", "cam"}};
+  const std::vector<ClipInput> clips{
+      {"a", "/a", "cam"}, {"b", "/b", "rec"}, {"c", "/c", "cam"}, {"d", "/d", "memo"}, {"e", "/e", "cam"}};
   KeptGoingSync run;
   run.readClips = {0, 1, 2, 3};
   run.leftOut = {{4, "not found"}};
@@ -146,10 +149,12 @@ TEST(AlignTable, TimecodeCountsRealFramesAtTheNominalRate) {
     double seconds, fps;
     const char* text;
   } cases[] = {
-      {0.0, 25.0, "00:00:00:00"},         {1.0, 25.0, "00:00:01:00"},     {3723.52, 25.0, "01:02:03:13"},
-      {60.0, 30000.0 / 1001, "00:00:59:28"}, {0.999, 24.0, "00:00:01:00"}, {-0.5, 25.0, "00:00:00:00"},
+      {0.0, 25.0, "00:00:00:00"},     {1.0, 25.0, "00:00:01:00"},
+      {3723.52, 25.0, "01:02:03:13"}, {60.0, 30000.0 / 1001, "00:00:59:28"},
+      {0.999, 24.0, "00:00:01:00"},   {-0.5, 25.0, "00:00:00:00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(timecode_text(c.seconds, c.fps), c.text) << c.seconds << " @ " << c.fps;
+  for (const auto& c : cases)
+    EXPECT_EQ(timecode_text(c.seconds, c.fps), c.text) << c.seconds << " @ " << c.fps;
 }
 
 }  // namespace

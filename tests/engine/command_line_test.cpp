@@ -21,18 +21,26 @@ TEST(CommandLine, FailuresAreOneErrorLine) {
       {"no command", {}, "", ""},
       {"sync without --stdin", {"sync"}, "", "ERROR usage: velmo sync --stdin\r\n"},
       {"sync with -stdin", {"sync", "-stdin"}, "", "ERROR usage: velmo sync --stdin\r\n"},
-      {"upper-case command", {"SYNC", "--stdin"}, "",
+      {"upper-case command",
+       {"SYNC", "--stdin"},
+       "",
        "ERROR Unknown command SYNC. The command to use is: velmo sync --stdin\r\n"},
-      {"faces", {"faces", "x"}, "",
+      {"faces",
+       {"faces", "x"},
+       "",
        "ERROR Analyze faces is coming soon on Windows. Make auto cut works without it.\r\n"},
       {"empty input", {"sync", "--stdin"}, "", "ERROR Bad sync request\r\n"},
       {"truncated JSON", {"sync", "--stdin"}, R"({"clips":[{"id":"a")", "ERROR Bad sync request\r\n"},
       {"deep nesting", {"sync", "--stdin"}, std::string(200000, '['), "ERROR Bad sync request\r\n"},
       {"stray NUL", {"sync", "--stdin"}, std::string("\0{}", 3), "ERROR Bad sync request\r\n"},
-      {"infinite option", {"sync", "--stdin"}, R"({"clips":[{"id":"a","path":"a.wav","device":"d"}],"options":{"sessionGap":1e999}})",
+      {"infinite option",
+       {"sync", "--stdin"},
+       R"({"clips":[{"id":"a","path":"a.wav","device":"d"}],"options":{"sessionGap":1e999}})",
        "ERROR Bad sync request\r\n"},
       {"no clips", {"sync", "--stdin"}, R"({"clips":[]})", "ERROR No clips were given to sync.\r\n"},
-      {"no clips with CR LF and extra args", {"sync", "--stdin", "extra"}, "{\r\n\"clips\" : {}\r\n}\r\n",
+      {"no clips with CR LF and extra args",
+       {"sync", "--stdin", "extra"},
+       "{\r\n\"clips\" : {}\r\n}\r\n",
        "ERROR No clips were given to sync.\r\n"},
   };
   for (const Case& c : cases) {
@@ -67,7 +75,8 @@ TEST(CommandLine, HelpListsTheCommandsAndExitsZero) {
   }
   const auto align = run_process({VELMO_BINARY, "align", "--help"});
   EXPECT_EQ(align.exitCode, 0);
-  for (const char* part : {"--out", "--min-score", "--device-by", "--no-refine", "--json", "Exit codes: 0", "mxf"})
+  for (const char* part :
+       {"--out", "--min-score", "--device-by", "--no-refine", "--json", "Exit codes: 0", "mxf"})
     EXPECT_NE(align.out.find(part), std::string::npos) << part;
 }
 

@@ -38,9 +38,11 @@ TEST(SyncRequest, RejectsExactlyTheListedShapes) {
       {"infinite overlapTolerance", R"({"clips":[],"options":{"overlapTolerance":-1e999}})", false},
       {"infinite joinRatio", R"({"clips":[],"options":{"joinRatio":1e999}})", false},
       {"infinite sessionGap", R"({"clips":[],"options":{"sessionGap":1e999}})", false},
-      {"infinite later duplicate is ignored", R"({"clips":[],"options":{"sessionGap":5,"sessionGap":1e999}})", true},
+      {"infinite later duplicate is ignored", R"({"clips":[],"options":{"sessionGap":5,"sessionGap":1e999}})",
+       true},
       {"largest float minScore", R"({"clips":[],"options":{"minScore":3.4028234663852886e38}})", true},
-      {"extra keys everywhere", R"({"x":1,"clips":[{"id":"a","path":"p","device":"d","z":0}],"options":{"q":1}})", true},
+      {"extra keys everywhere",
+       R"({"x":1,"clips":[{"id":"a","path":"p","device":"d","z":0}],"options":{"q":1}})", true},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text).has_value(), c.ok) << c.name;
 }
@@ -78,7 +80,8 @@ TEST(SyncRequest, OptionDefaultsAndOverrides) {
   EXPECT_EQ(set->options.joinRatio, d.joinRatio);
   EXPECT_EQ(set->options.sessionGap, 1e300);
 
-  const auto kinds = read(R"({"clips":[],"options":{"minScore":"20","placeUnsyncedByTime":1,"sessionGap":null}})");
+  const auto kinds =
+      read(R"({"clips":[],"options":{"minScore":"20","placeUnsyncedByTime":1,"sessionGap":null}})");
   ASSERT_TRUE(kinds);
   EXPECT_EQ(kinds->options.minScore, 0.0f);
   EXPECT_FALSE(kinds->options.placeUnsyncedByTime);

@@ -22,8 +22,9 @@ std::string write_text(const std::filesystem::path& path, const std::string& tex
 class ExportCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmo-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("velmo-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     result_ = write_text(folder_ / "result.json",
@@ -31,7 +32,8 @@ class ExportCommand : public ::testing::Test {
                          R"("sessionStart":0,"duration":2,"status":"synced","score":20,"hasVideo":false,)"
                          R"("media":{"fps":0,"width":0,"height":0,"audioChannels":1,"audioRate":48000},)"
                          R"("envelope":[]}],"sessionCount":1,"syncedCount":1,"failedCount":0,"seconds":1})");
-    request_ = write_text(folder_ / "request.json", R"({"clips":[{"id":"a","path":"/s/a.wav","device":"Rec"}]})");
+    request_ =
+        write_text(folder_ / "request.json", R"({"clips":[{"id":"a","path":"/s/a.wav","device":"Rec"}]})");
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
@@ -49,12 +51,14 @@ TEST_F(ExportCommand, FailuresAreOneErrorLine) {
       {{}, "ERROR RESULT is required (see velmo export --help)\r\n"},
       {{result_, request_, "--to", "xml,edl"},
        "ERROR unknown export format \"edl\" (the formats are xml, otio and mlt)\r\n"},
-      {{result_, request_, "--to", ""}, "ERROR unknown export format \"\" (the formats are xml, otio and mlt)\r\n"},
+      {{result_, request_, "--to", ""},
+       "ERROR unknown export format \"\" (the formats are xml, otio and mlt)\r\n"},
       {{(folder_ / "none.json").string(), request_},
        "ERROR Could not read " + (folder_ / "none.json").string() + "\r\n"},
       {{result_, other}, "ERROR clip 1 of the request is not clip a of the result\r\n"},
-      {{request_, request_}, "ERROR a clip entry of the result lacks id, path, device, status, session, start, "
-                             "duration, hasVideo or media\r\n"},
+      {{request_, request_},
+       "ERROR a clip entry of the result lacks id, path, device, status, session, start, "
+       "duration, hasVideo or media\r\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{VELMO_BINARY, "export"};
@@ -72,7 +76,8 @@ TEST_F(ExportCommand, HelpAndTheFilesWritten) {
   EXPECT_NE(help.out.find("Usage: velmo export [OPTIONS] RESULT REQUEST"), std::string::npos) << help.out;
 
   const std::string out = (folder_ / "new folder").string();
-  const auto r = run_process({VELMO_BINARY, "export", result_, request_, "--to", "mlt,xml,mlt", "--out", out});
+  const auto r =
+      run_process({VELMO_BINARY, "export", result_, request_, "--to", "mlt,xml,mlt", "--out", out});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, out + "/timeline.mlt\n" + out + "/timeline.xml\n");
   EXPECT_TRUE(std::filesystem::exists(folder_ / "new folder" / "timeline.xml"));

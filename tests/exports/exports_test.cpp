@@ -52,10 +52,12 @@ TEST(FrameRate, ReportedRatesBecomeFractions) {
     std::int64_t num, den, timebase;
     bool ntsc;
   } cases[] = {
-      {23.976, 24000, 1001, 24, true},  {23.976023976, 24000, 1001, 24, true}, {29.97, 30000, 1001, 30, true},
-      {59.94, 60000, 1001, 60, true},   {47.952, 48000, 1001, 48, true},       {25.0, 25, 1, 25, false},
-      {24.0, 24, 1, 24, false},         {30.0, 30, 1, 30, false},              {12.5, 25, 2, 13, false},
-      {0.0, 25, 1, 25, false},          {-30.0, 25, 1, 25, false},
+      {23.976, 24000, 1001, 24, true}, {23.976023976, 24000, 1001, 24, true},
+      {29.97, 30000, 1001, 30, true},  {59.94, 60000, 1001, 60, true},
+      {47.952, 48000, 1001, 48, true}, {25.0, 25, 1, 25, false},
+      {24.0, 24, 1, 24, false},        {30.0, 30, 1, 30, false},
+      {12.5, 25, 2, 13, false},        {0.0, 25, 1, 25, false},
+      {-30.0, 25, 1, 25, false},
   };
   for (const auto& c : cases) {
     const FrameRate rate = frame_rate_from_fps(c.fps);
@@ -97,8 +99,8 @@ struct Fixture {
   }
 };
 
-std::string camera(const std::string& id, const std::string& device, double start, double duration, double fps,
-                   const std::string& extra = "") {
+std::string camera(const std::string& id, const std::string& device, double start, double duration,
+                   double fps, const std::string& extra = "") {
   char text[512];
   std::snprintf(text, sizeof text,
                 R"({"id":"%s","device":"%s","start":%.17g,"session":1,"duration":%.17g,"status":"synced",)"
@@ -108,8 +110,8 @@ std::string camera(const std::string& id, const std::string& device, double star
   return text;
 }
 
-std::string sound(const std::string& id, const std::string& device, double start, double duration, double rate,
-                  const std::string& status = "synced", const std::string& extra = "") {
+std::string sound(const std::string& id, const std::string& device, double start, double duration,
+                  double rate, const std::string& status = "synced", const std::string& extra = "") {
   char text[512];
   std::snprintf(text, sizeof text,
                 R"({"id":"%s","device":"%s","start":%.17g,"session":1,"duration":%.17g,"status":"%s",)"
@@ -168,8 +170,8 @@ TEST(FrameRate, SequenceRateIsTheMostCommonAndTiesGoToTheFirst) {
                      camera("D", "D", 0, 1, 25)}};
   ASSERT_TRUE(tie.read(model, error)) << error;
   EXPECT_EQ(sequence_rate(model, model.sessions[0]), (FrameRate{25, 1}));
-  const Fixture ntsc{{sound("R", "R", 0, 1, 48000), camera("B", "B", 0, 1, 29.97), camera("C", "C", 0, 1, 23.976),
-                      camera("D", "D", 0, 1, 29.97)}};
+  const Fixture ntsc{{sound("R", "R", 0, 1, 48000), camera("B", "B", 0, 1, 29.97),
+                      camera("C", "C", 0, 1, 23.976), camera("D", "D", 0, 1, 29.97)}};
   ASSERT_TRUE(ntsc.read(model, error)) << error;
   EXPECT_EQ(sequence_rate(model, model.sessions[0]), (FrameRate{30000, 1001}));
   const Fixture none{{sound("R", "R", 0, 1, 48000)}};

@@ -56,8 +56,8 @@ TEST(JsonReader, NumbersAreWhatStrtodReads) {
     const char* text;
     double value;
   } cases[] = {
-      {"+1", 1.0}, {".5", 0.5}, {"5.", 5.0}, {"007", 7.0}, {"0x10", 16.0},
-      {"-2.5e3", -2500.0}, {"1e999", HUGE_VAL}, {"-infinity", -HUGE_VAL},
+      {"+1", 1.0},    {".5", 0.5},         {"5.", 5.0},         {"007", 7.0},
+      {"0x10", 16.0}, {"-2.5e3", -2500.0}, {"1e999", HUGE_VAL}, {"-infinity", -HUGE_VAL},
   };
   for (const auto& c : cases) {
     JsonValue v;
@@ -100,7 +100,9 @@ TEST(JsonReader, StringEscapes) {
       {"three-byte code point", R"("\u20AC")", "\xE2\x82\xAC"},
       {"surrogate pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {"lone high surrogate", R"("\uD83D")", "\xED\xA0\xBD"},
-      {"lone high surrogate then text", R"("\uD83Dab")", "\xED\xA0\xBD" "ab"},
+      {"lone high surrogate then text", R"("\uD83Dab")",
+       "\xED\xA0\xBD"
+       "ab"},
       {"lone low surrogate", R"("\uDE00")", "\xED\xB8\x80"},
       {"bad hex digits stop the number", R"("\u12gh")", "\x12"},
       {"no leading digit gives zero", R"("\uzzzz")", "\0"s},

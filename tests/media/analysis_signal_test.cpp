@@ -69,7 +69,10 @@ TEST(PcmToMono, ConvertsEveryLayout) {
       {"32-bit integer big-endian", s32be, {0x80, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00}, {-1.0f, -0.5f}},
       {"stereo float +1 and -1 cancel", f32le, {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF}, {0.0f}},
       {"float big-endian", f32be, {0x3F, 0x00, 0x00, 0x00}, {0.5f}},
-      {"16-bit channels summed as integers, scaled once", s16x3, {1, 0, 1, 0, 1, 0}, {3.0f * (0x1p-15f / 3.0f)}},
+      {"16-bit channels summed as integers, scaled once",
+       s16x3,
+       {1, 0, 1, 0, 1, 0},
+       {3.0f * (0x1p-15f / 3.0f)}},
       {"other bit counts read as silence", s12, {0x12, 0x34, 0x56}, {0.0f, 0.0f}},
   };
   for (const PcmCase& c : cases) {
@@ -91,7 +94,8 @@ TEST(PcmToMono, MixesInChannelOrderThenScales) {
 }
 
 TEST(DesignLowpass, HasUnitGainAtZeroAndIsSymmetric) {
-  for (auto [taps, cutoff] : {std::pair{193, 0.45 / 12}, std::pair{17, 0.45}, std::pair{33, 0.45 * 2000 / 4000.0}}) {
+  for (auto [taps, cutoff] :
+       {std::pair{193, 0.45 / 12}, std::pair{17, 0.45}, std::pair{33, 0.45 * 2000 / 4000.0}}) {
     const std::vector<float> h = design_lowpass(taps, cutoff);
     ASSERT_EQ(h.size(), static_cast<std::size_t>(taps));
     double sum = 0;
@@ -108,8 +112,8 @@ TEST(Decimator, FactorAndRatesFollowTheSourceRate) {
     double rate;
     int factor;
   };
-  for (Case c : {Case{48000, 12}, Case{44100, 11}, Case{96000, 24}, Case{8000, 2}, Case{7999, 1}, Case{2000, 1},
-                 Case{4000, 1}}) {
+  for (Case c : {Case{48000, 12}, Case{44100, 11}, Case{96000, 24}, Case{8000, 2}, Case{7999, 1},
+                 Case{2000, 1}, Case{4000, 1}}) {
     Decimator decimator(c.rate);
     EXPECT_EQ(decimator.factor(), c.factor) << c.rate;
     EXPECT_EQ(decimator.output_rate(), c.rate / c.factor) << c.rate;
@@ -162,17 +166,20 @@ TEST(Decimator, StreamsPastTheCompactionBoundary) {
 TEST(FirKernel, EveryPathGivesTheScalarBits) {
   const std::vector<float> taps = design_lowpass(49, 0.1);
   std::vector<std::uint32_t> offsets(taps.size());
-  for (std::size_t j = 0; j < offsets.size(); ++j) offsets[j] = static_cast<std::uint32_t>((j % 3) * 400 + j / 3);
+  for (std::size_t j = 0; j < offsets.size(); ++j)
+    offsets[j] = static_cast<std::uint32_t>((j % 3) * 400 + j / 3);
   const std::vector<float> base = random_signal(1200, 9);
   for (std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{31}, std::size_t{32}, std::size_t{45},
                             std::size_t{383}}) {
     std::vector<float> scalar(count), other(count);
-    fir_outputs_on(FirPath::scalar, taps.data(), offsets.data(), taps.size(), base.data(), count, scalar.data());
+    fir_outputs_on(FirPath::scalar, taps.data(), offsets.data(), taps.size(), base.data(), count,
+                   scalar.data());
     for (FirPath path : {FirPath::sse2, FirPath::avx2}) {
       if (!fir_path_available(path)) continue;
       fir_outputs_on(path, taps.data(), offsets.data(), taps.size(), base.data(), count, other.data());
       for (std::size_t b = 0; b < count; ++b)
-        ASSERT_EQ(scalar[b], other[b]) << "path " << static_cast<int>(path) << " count " << count << " output " << b;
+        ASSERT_EQ(scalar[b], other[b])
+            << "path " << static_cast<int>(path) << " count " << count << " output " << b;
     }
   }
 }
@@ -228,7 +235,8 @@ TEST(AnalysisSignal, ConstantFullScaleReadsOneAwayFromTheEnds) {
     decimator.push(x.data(), x.size());
     const std::vector<float> signal = resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
     ASSERT_GT(signal.size(), 3900u) << rate;
-    for (std::size_t i = 40; i + 40 < signal.size(); ++i) ASSERT_NEAR(signal[i], 1.0f, 2e-6f) << rate << " at " << i;
+    for (std::size_t i = 40; i + 40 < signal.size(); ++i)
+      ASSERT_NEAR(signal[i], 1.0f, 2e-6f) << rate << " at " << i;
     if (rate != 2000.0) {
       EXPECT_LT(signal.front(), 0.9f) << rate;
     }

@@ -45,11 +45,11 @@ class ClipReaderRouteTest : public ::testing::Test {
 // first track and gives the duration.
 TEST_F(ClipReaderRouteTest, MovieWithCompressedSoundJoinsContainerFactsAndDecodedAudio) {
   const std::string path = encoded_fixture(
-      "clip_two_tracks.mp4",
-      args({lavfi("testsrc=size=320x240:rate=25:duration=2"),
-            lavfi(tone_source({"S"}, 48000, 2)), lavfi(tone_source({"S", "S"}, 44100, 2, 0.25)),
-            {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-c:a", "aac",
-             "-metadata", "creation_time=2024-05-06T07:08:09Z"}}));
+      "clip_two_tracks.mp4", args({lavfi("testsrc=size=320x240:rate=25:duration=2"),
+                                   lavfi(tone_source({"S"}, 48000, 2)),
+                                   lavfi(tone_source({"S", "S"}, 44100, 2, 0.25)),
+                                   {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-c:a",
+                                    "aac", "-metadata", "creation_time=2024-05-06T07:08:09Z"}}));
   const ClipAudio clip = read_clip(path);
   EXPECT_TRUE(clip.media.hasVideo);
   EXPECT_EQ(clip.media.width, 320);
@@ -79,8 +79,8 @@ TEST_F(ClipReaderRouteTest, MoviePcmTheDirectReaderRefusesIsDecoded) {
                         Case{"clip_pcm_fl64.mov", "pcm_f64be", 2}}) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> channels(static_cast<std::size_t>(c.channels), "S");
-    const std::string path = encoded_fixture(
-        c.name, args({lavfi(tone_source(channels, 32000, 2)), {"-c:a", c.codec}}));
+    const std::string path =
+        encoded_fixture(c.name, args({lavfi(tone_source(channels, 32000, 2)), {"-c:a", c.codec}}));
     const ClipAudio clip = read_clip(path);
     EXPECT_EQ(clip.media.audioChannels, c.channels);
     EXPECT_EQ(clip.media.audioRate, 32000.0);
@@ -102,8 +102,8 @@ std::string two_tones_wave() {
 // give the same analysis signal.
 TEST_F(ClipReaderRouteTest, WaveAndDecodedFlacOfTheSameSamplesAgree) {
   const ClipAudio wave = read_clip(two_tones_wave());
-  const ClipAudio flac = read_clip(
-      encoded_fixture("clip_same.flac", args({kTwoTones, {"-c:a", "flac", "-sample_fmt", "s32"}})));
+  const ClipAudio flac =
+      read_clip(encoded_fixture("clip_same.flac", args({kTwoTones, {"-c:a", "flac", "-sample_fmt", "s32"}})));
   EXPECT_EQ(flac.media.audioChannels, wave.media.audioChannels);
   EXPECT_EQ(flac.media.audioRate, wave.media.audioRate);
   EXPECT_NEAR(flac.duration, wave.duration, 1e-9);
@@ -114,14 +114,13 @@ TEST_F(ClipReaderRouteTest, WaveAndDecodedFlacOfTheSameSamplesAgree) {
 }
 
 TEST_F(ClipReaderRouteTest, DecoderFailureNamesTheClipAndTheReason) {
-  const std::string path = test::derived_fixture(
-      "clip_noise.mp3", two_tones_wave(), [](test::Bytes& bytes) {
-        std::uint32_t x = 88172645u;
-        for (unsigned char& byte : bytes) {
-          x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-          byte = static_cast<unsigned char>(x);
-        }
-      });
+  const std::string path = test::derived_fixture("clip_noise.mp3", two_tones_wave(), [](test::Bytes& bytes) {
+    std::uint32_t x = 88172645u;
+    for (unsigned char& byte : bytes) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      byte = static_cast<unsigned char>(x);
+    }
+  });
   try {
     read_clip(path);
     FAIL() << "noise read as audio";

@@ -41,8 +41,9 @@ void make_samples24(std::size_t count, Bytes& little, Bytes& big) {
 
 TEST(ReadClip, FailuresNameThePath) {
   TempFiles files;
-  const std::string real = files.write("clip.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 16)),
-                                                                      wave_chunk("data", zeros(800))}));
+  const std::string real = files.write(
+      "clip.wav",
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 16)), wave_chunk("data", zeros(800))}));
   const std::string missing = files.path("missing.wav");
   EXPECT_EQ(failure_of(missing), "Could not open " + missing);
   // A request path with an embedded NUL must not read the file before it.
@@ -74,16 +75,18 @@ TEST(ReadClip, RatesNoAudioHasAreAnUnknownFormat) {
   } cases[] = {{"one_hertz.wav", 1, 16384, "Unknown audio format"},
                {"gigahertz.wav", 0xFFFFFFFF, 4, "FFmpeg can't open this file"}};
   for (const auto& c : cases) {
-    const std::string path = files.write(c.name, wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, c.rate, 16)),
-                                                                    wave_chunk("data", Bytes(c.dataBytes, 0x11))}));
+    const std::string path =
+        files.write(c.name, wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, c.rate, 16)),
+                                               wave_chunk("data", Bytes(c.dataBytes, 0x11))}));
     EXPECT_EQ(failure_of(path), "Could not read audio from " + path + ": " + c.reason);
   }
 }
 
 TEST(ReadClip, WaveClockIsModificationTimeLessDuration) {
   TempFiles files;
-  const std::string path = files.write("clip.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 2, 8000, 16)),
-                                                                      wave_chunk("data", zeros(8000 * 4 * 3))}));
+  const std::string path =
+      files.write("clip.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 2, 8000, 16)),
+                                                 wave_chunk("data", zeros(8000 * 4 * 3))}));
   set_mtime(path, 1700000000);
   const ClipAudio clip = read_clip(path);
   EXPECT_EQ(clip.duration, 3.0);
@@ -115,12 +118,14 @@ TEST(ReadClip, MovieAndWaveOfTheSameSamplesGiveTheSameSignal) {
   Bytes little, big;
   make_samples24(3 * 48000 + 17, little, big);
   TempFiles files;
-  const std::string wave = files.write("a.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 24)),
-                                                                   wave_chunk("data", little)}));
+  const std::string wave = files.write(
+      "a.wav",
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 24)), wave_chunk("data", little)}));
   // Uneven chunks, one of them holding a partial frame at its end.
   const std::size_t total = big.size();
-  const Bytes movie = pcm_movie(stsd_sound("twos", 1, 24, 48000), big, {3 * 1000, 3 * 70001, total - 3 * 71001}, 3, 1,
-                                mvhd(0, 0, 48000, 3 * 48000 + 17));
+  const Bytes movie =
+      pcm_movie(stsd_sound("twos", 1, 24, 48000), big, {3 * 1000, 3 * 70001, total - 3 * 71001}, 3, 1,
+                mvhd(0, 0, 48000, 3 * 48000 + 17));
   const std::string mov = files.write("b.mov", movie);
   const ClipAudio fromWave = read_clip(wave);
   const ClipAudio fromMovie = read_clip(mov);
@@ -131,8 +136,9 @@ TEST(ReadClip, MovieAndWaveOfTheSameSamplesGiveTheSameSignal) {
 
 TEST(ReadClip, VideoWithoutSoundIsNotAFailure) {
   TempFiles files;
-  const Bytes moov = box("moov", join({mvhd(0, 0, 600, 3000),
-                                       track("vide", stts({{125, 24}}), tkhd(0, 1920, 1080, 0xFFFF0000), mdhd(0, 600, 3000))}));
+  const Bytes moov = box(
+      "moov", join({mvhd(0, 0, 600, 3000),
+                    track("vide", stts({{125, 24}}), tkhd(0, 1920, 1080, 0xFFFF0000), mdhd(0, 600, 3000))}));
   const std::string path = files.write("phone.mp4", join({box("ftyp", zeros(8)), moov}));
   set_mtime(path, 1700000000);
   const ClipAudio clip = read_clip(path);
@@ -184,11 +190,14 @@ TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
   TempFiles files;
   Bytes bytes;
   std::uint32_t state = 11;
-  for (std::size_t i = 0; i < (9u << 19) + 6; ++i) bytes.push_back(static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24));
+  for (std::size_t i = 0; i < (9u << 19) + 6; ++i)
+    bytes.push_back(static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24));
   const std::string path = files.write("samples.bin", bytes);
   const PcmFormat mono16{48000, 1, 16, false, false};
-  auto read = [&](const std::string& file, std::vector<std::uint64_t> offsets, std::vector<std::uint64_t> sizes) {
-    std::optional<std::vector<float>> signal = read_pcm_track(file, PcmTrack{mono16, std::move(offsets), std::move(sizes)});
+  auto read = [&](const std::string& file, std::vector<std::uint64_t> offsets,
+                  std::vector<std::uint64_t> sizes) {
+    std::optional<std::vector<float>> signal =
+        read_pcm_track(file, PcmTrack{mono16, std::move(offsets), std::move(sizes)});
     EXPECT_TRUE(signal.has_value());
     return signal.value_or(std::vector<float>{});
   };
@@ -206,11 +215,14 @@ TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
     offsets.push_back(bytes.size() + 77), sizes.push_back(0);
   }
   EXPECT_EQ(read(path, offsets, sizes), whole) << "with empty chunks between";
-  EXPECT_EQ(read(path, {half, 0}, {bytes.size() - half, half}), read(files.write("swapped.bin", [&] {
-                                                                      Bytes b(bytes.begin() + half, bytes.end());
-                                                                      b.insert(b.end(), bytes.begin(), bytes.begin() + half);
-                                                                      return b;
-                                                                    }()), {0}, {bytes.size()}))
+  EXPECT_EQ(read(path, {half, 0}, {bytes.size() - half, half}),
+            read(files.write("swapped.bin",
+                             [&] {
+                               Bytes b(bytes.begin() + half, bytes.end());
+                               b.insert(b.end(), bytes.begin(), bytes.begin() + half);
+                               return b;
+                             }()),
+                 {0}, {bytes.size()}))
       << "chunks out of file order";
 
   // Three-byte chunks: one frame each, the third byte read but not used.
@@ -230,13 +242,15 @@ TEST(ReadClip, ClipsReadInParallelMatchSequentialReads) {
   for (int i = 0; i < 4; ++i) {
     Bytes little, big;
     make_samples24(48000 + 1000 * i, little, big);
-    paths.push_back(files.write("c" + std::to_string(i) + ".wav",
-                                wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 24)), wave_chunk("data", little)})));
+    paths.push_back(files.write(
+        "c" + std::to_string(i) + ".wav",
+        wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 24)), wave_chunk("data", little)})));
   }
   std::vector<ClipAudio> sequential, parallel(paths.size());
   for (const std::string& p : paths) sequential.push_back(read_clip(p));
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < paths.size(); ++i) threads.emplace_back([&, i] { parallel[i] = read_clip(paths[i]); });
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    threads.emplace_back([&, i] { parallel[i] = read_clip(paths[i]); });
   for (std::thread& t : threads) t.join();
   for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(parallel[i].signal, sequential[i].signal) << i;
 }

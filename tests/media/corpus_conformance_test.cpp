@@ -110,7 +110,8 @@ bool fragmented(const std::string& path) {
 // definition.
 bool timed_by_tracks(const std::string& path) {
   for (const char* name : {"/no-tags.3g2", "/mvhd_version_1.m4a", "/ed_hevc.mp4"})
-    if (path.size() >= std::strlen(name) && path.compare(path.size() - std::strlen(name), std::string::npos, name) == 0)
+    if (path.size() >= std::strlen(name) &&
+        path.compare(path.size() - std::strlen(name), std::string::npos, name) == 0)
       return true;
   return false;
 }
@@ -127,10 +128,11 @@ TEST(CorpusConformance, WaveFilesMatchFfprobe) {
     const std::vector<const JsonValue*> audio = streams_of(file.probe, "audio");
     if (audio.size() != 1) continue;
     const std::string codec = text(find_member(*audio[0], "codec_name"));
-    const bool direct = codec == "pcm_u8" || codec == "pcm_s16le" || codec == "pcm_s24le" || codec == "pcm_s32le" ||
-                        codec == "pcm_f32le";
-    const bool decoded = codec == "pcm_alaw" || codec == "pcm_mulaw" || codec == "pcm_f64le" || codec == "pcm_s64le" ||
-                         codec.rfind("adpcm", 0) == 0 || codec == "gsm_ms" || codec == "mp3";
+    const bool direct = codec == "pcm_u8" || codec == "pcm_s16le" || codec == "pcm_s24le" ||
+                        codec == "pcm_s32le" || codec == "pcm_f32le";
+    const bool decoded = codec == "pcm_alaw" || codec == "pcm_mulaw" || codec == "pcm_f64le" ||
+                         codec == "pcm_s64le" || codec.rfind("adpcm", 0) == 0 || codec == "gsm_ms" ||
+                         codec == "mp3";
     const std::optional<WaveLayout> layout = probe_wave(file.path);
     if (decoded) {
       // A-law, mu-law, ADPCM, 64-bit samples and the like belong to the decoder.
@@ -172,7 +174,8 @@ TEST(CorpusConformance, MovieFilesMatchFfprobe) {
     EXPECT_TRUE(movie.found) << file.path;
 
     // Recording time: both read mvhd's creation time.
-    const std::optional<std::int64_t> created = seconds_since_1970(text(member(file.probe, {"format", "tags", "creation_time"})));
+    const std::optional<std::int64_t> created =
+        seconds_since_1970(text(member(file.probe, {"format", "tags", "creation_time"})));
     if (movie.clockStart > 0) {
       ++withClock;
       EXPECT_TRUE(created && static_cast<double>(*created) == movie.clockStart) << file.path;
@@ -194,14 +197,16 @@ TEST(CorpusConformance, MovieFilesMatchFfprobe) {
     if (streams_of(file.probe, "video", true).empty()) {
       EXPECT_EQ(movie.hasVideo, !video.empty()) << file.path;
     }
-    if (!video.empty() && movie.width > 0 && square_pixels(*video[0]) && number(find_member(*video[0], "width")) > 0) {
+    if (!video.empty() && movie.width > 0 && square_pixels(*video[0]) &&
+        number(find_member(*video[0], "width")) > 0) {
       ++withVideo;
       // Frame size as shown: FFmpeg's coded size turned by the display matrix.
       double width = number(find_member(*video[0], "width"));
       double height = number(find_member(*video[0], "height"));
       if (const JsonValue* sides = find_member(*video[0], "side_data_list"))
         for (const JsonValue& side : sides->array)
-          if (std::fmod(std::fabs(number(find_member(side, "rotation"))), 180.0) == 90.0) std::swap(width, height);
+          if (std::fmod(std::fabs(number(find_member(side, "rotation"))), 180.0) == 90.0)
+            std::swap(width, height);
       EXPECT_EQ(movie.width, width) << file.path;
       EXPECT_EQ(movie.height, height) << file.path;
     }

@@ -38,9 +38,9 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
   if (!manifest) GTEST_SKIP() << "no media corpus";
   start_media_platform();
 
-  const std::set<std::string> reasons = {
-      "FFmpeg can't open this file", "FFmpeg can't decode the audio in this file",
-      "Unknown audio format", "Reading the audio failed part way"};
+  const std::set<std::string> reasons = {"FFmpeg can't open this file",
+                                         "FFmpeg can't decode the audio in this file", "Unknown audio format",
+                                         "Reading the audio failed part way"};
   std::string line;
   std::getline(manifest, line);
   // Columns: path, size, container, audio codec, sample rate, channels,
@@ -75,7 +75,8 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
 bool ffprobe_guesses_duration(const std::string& path) {
   const std::string ffprobe = test::program_on_path("ffprobe");
   if (ffprobe.empty()) return false;
-  const test::ProcessResult probed = test::run_process({ffprobe, "-hide_banner", "-v", "warning", "-i", path});
+  const test::ProcessResult probed =
+      test::run_process({ffprobe, "-hide_banner", "-v", "warning", "-i", path});
   return probed.err.find("Estimating duration from bitrate") != std::string::npos;
 }
 
@@ -125,7 +126,7 @@ TEST(DecoderCorpusTest, ClipFactsAgreeWithFfprobe) {
   }
   ASSERT_GT(compared, 500);
   EXPECT_GE(agreeing, 0.97 * compared) << agreeing << " of " << compared << " agree; the others:\n"
-                                        << disagreements;
+                                       << disagreements;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ Bytes damaged(const Bytes& original, std::mt19937& rng) {
       const std::size_t at = anywhere(rng) & ~std::size_t{3};
       const std::uint32_t extremes[] = {0, 1, 7, 8, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFF0};
       const std::uint32_t value = extremes[rng() % 7];
-      for (int i = 0; i < 4 && at + i < file.size(); ++i) file[at + i] = static_cast<unsigned char>(value >> (8 * (3 - i)));
+      for (int i = 0; i < 4 && at + i < file.size(); ++i)
+        file[at + i] = static_cast<unsigned char>(value >> (8 * (3 - i)));
       break;
     }
     case 2:  // cut short
@@ -80,15 +81,17 @@ TEST(DamagedFiles, EachGivesAudioOrAReasonInBoundedTimeAndMemory) {
   const std::vector<Bytes> originals = {
       wave_file("RIFF", {wave_chunk("LIST", {'x'}), wave_chunk("fmt ", extensible_fmt_data(1, 2, 48000, 16)),
                          wave_chunk("data", pcm)}),
-      wave_file("RF64", {wave_chunk("ds64", ds64_data(pcm.size())), wave_chunk("fmt ", fmt_data(3, 1, 8000, 32)),
-                         wave_chunk("data", pcm, 0xFFFFFFFF)}),
-      pcm_movie(stsd_sound("sowt", 2, 16, 8000), pcm, {4000, 4000, 8000}, 4, 1, mvhd(0, 3000000000u, 600, 600)),
-      join({box("ftyp", zeros(8)), box("moov", join({mvhd(1, 1, 1, 1), track("vide", stts({{3, 1}}), tkhd(1, 9, 9, 1),
-                                                                            mdhd(1, 1, 1)),
-                                                     track("soun", join({stsd_lpcm_v2(8000, 1, 16, 2), stsc({{1, 10}, {2, 5}}),
-                                                                         stsz(0, 15, std::vector<std::uint32_t>(15, 2)),
-                                                                         co64({40, 60})}))})),
-            box("mdat", pcm)}),
+      wave_file("RF64", {wave_chunk("ds64", ds64_data(pcm.size())),
+                         wave_chunk("fmt ", fmt_data(3, 1, 8000, 32)), wave_chunk("data", pcm, 0xFFFFFFFF)}),
+      pcm_movie(stsd_sound("sowt", 2, 16, 8000), pcm, {4000, 4000, 8000}, 4, 1,
+                mvhd(0, 3000000000u, 600, 600)),
+      join(
+          {box("ftyp", zeros(8)),
+           box("moov",
+               join({mvhd(1, 1, 1, 1), track("vide", stts({{3, 1}}), tkhd(1, 9, 9, 1), mdhd(1, 1, 1)),
+                     track("soun", join({stsd_lpcm_v2(8000, 1, 16, 2), stsc({{1, 10}, {2, 5}}),
+                                         stsz(0, 15, std::vector<std::uint32_t>(15, 2)), co64({40, 60})}))})),
+           box("mdat", pcm)}),
   };
   TempFiles files;
   std::mt19937 rng(20240611);
@@ -107,7 +110,8 @@ TEST(DamagedFiles, EachGivesAudioOrAReasonInBoundedTimeAndMemory) {
       // At least 1000 frames per second of at least one byte each: no file
       // holds more than two analysis samples per byte.
       EXPECT_LE(outcome.clip.signal.size(), 2 * file.size() + 2) << "round " << round;
-      EXPECT_TRUE(std::isfinite(outcome.clip.duration) && outcome.clip.duration >= 0.0) << outcome.clip.duration;
+      EXPECT_TRUE(std::isfinite(outcome.clip.duration) && outcome.clip.duration >= 0.0)
+          << outcome.clip.duration;
     }
   }
   // The readers' buffers are bounded by a few MiB, whatever a file claims.

@@ -49,8 +49,8 @@ std::vector<std::string> lavfi(const std::string& source) { return {"-f", "lavfi
 
 std::string stereo_aac_mp4(double seconds) {
   const std::string name = "aac_stereo_" + std::to_string(static_cast<int>(seconds)) + "s.mp4";
-  return encoded_fixture(name, with(lavfi(tone_source({"S", "S"}, 48000, seconds)),
-                                    {"-c:a", "aac", "-movflags", "+faststart"}));
+  return encoded_fixture(
+      name, with(lavfi(tone_source({"S", "S"}, 48000, seconds)), {"-c:a", "aac", "-movflags", "+faststart"}));
 }
 
 class DecoderRouteTest : public ::testing::Test {
@@ -75,23 +75,35 @@ TEST_F(DecoderRouteTest, ReadsEachKindOfCompressedAudio) {
   // The low-frequency channel stays silent: codecs band-limit it far below
   // the tone.
   const std::string surround48 = tone_source({"S", "S", "S", "0", "S", "S"}, 48000, 3, a, "5.1");
-  const std::vector<std::string> coverArt = {
-      "-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-map", "0:a", "-map", "1:v", "-c:a",
-      "libmp3lame", "-c:v", "mjpeg", "-frames:v", "1", "-disposition:v", "attached_pic"};
+  const std::vector<std::string> coverArt = {"-f",
+                                             "lavfi",
+                                             "-i",
+                                             "color=c=red:s=64x64:d=1",
+                                             "-map",
+                                             "0:a",
+                                             "-map",
+                                             "1:v",
+                                             "-c:a",
+                                             "libmp3lame",
+                                             "-c:v",
+                                             "mjpeg",
+                                             "-frames:v",
+                                             "1",
+                                             "-disposition:v",
+                                             "attached_pic"};
   const std::vector<EncodedCase> cases = {
       {"aac_mono_44k.m4a", with(lavfi(mono44), {"-c:a", "aac"}), 1, 44100, a, false},
       {"aac_stereo_48k.mp4", with(lavfi(stereo48), {"-c:a", "aac"}), 2, 48000, a, false},
       {"aac_51_48k.m4a", with(lavfi(surround48), {"-c:a", "aac"}), 6, 48000, a * 5 / 6, false},
       {"stereo_44k.mp3", with(lavfi(stereo44), {"-c:a", "libmp3lame"}), 2, 44100, a, false},
       {"cover_art.mp3", with(lavfi(stereo44), coverArt), 2, 44100, a, false},
-      {"no_info_frame.mp3", with(lavfi(mono44), {"-c:a", "libmp3lame", "-write_xing", "0"}), 1,
-       44100, a, true},
+      {"no_info_frame.mp3", with(lavfi(mono44), {"-c:a", "libmp3lame", "-write_xing", "0"}), 1, 44100, a,
+       true},
       {"adts.aac", with(lavfi(stereo48), {"-c:a", "aac"}), 2, 48000, a, true},
       {"opus_stereo.ogg", with(lavfi(stereo48), {"-c:a", "libopus"}), 2, 48000, a, false},
       {"opus_stereo.webm", with(lavfi(stereo44), {"-c:a", "libopus"}), 2, 48000, a, false},
       {"vorbis_stereo.ogg", with(lavfi(stereo44), {"-c:a", "libvorbis"}), 2, 44100, a, false},
-      {"mono_96k.flac", with(lavfi(tone_source({"S"}, 96000, 3)), {"-c:a", "flac"}), 1, 96000, a,
-       false},
+      {"mono_96k.flac", with(lavfi(tone_source({"S"}, 96000, 3)), {"-c:a", "flac"}), 1, 96000, a, false},
       {"stereo_48k.ac3", with(lavfi(stereo48), {"-c:a", "ac3"}), 2, 48000, a, true},
       {"surround_48k.eac3", with(lavfi(surround48), {"-c:a", "eac3"}), 6, 48000, a * 5 / 6, true},
       {"float_stereo.mkv", with(lavfi(stereo44), {"-c:a", "pcm_f32le"}), 2, 44100, a, false},
@@ -125,9 +137,9 @@ TEST_F(DecoderRouteTest, ReadsEachKindOfCompressedAudio) {
 TEST_F(DecoderRouteTest, OggOpusDurationLeavesOutThePreSkip) {
   for (const int seconds : {3, 10}) {
     SCOPED_TRACE(seconds);
-    const std::string path = encoded_fixture(
-        "opus_" + std::to_string(seconds) + "s_mono.ogg",
-        with(lavfi(tone_source({"S"}, 48000, seconds)), {"-c:a", "libopus"}));
+    const std::string path =
+        encoded_fixture("opus_" + std::to_string(seconds) + "s_mono.ogg",
+                        with(lavfi(tone_source({"S"}, 48000, seconds)), {"-c:a", "libopus"}));
     ClipAudio clip;
     ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
     EXPECT_NEAR(clip.duration, seconds, 1e-9);
@@ -153,10 +165,10 @@ TEST_F(DecoderRouteTest, VideoFileTakesVideoAndAudioFactsFromTheDecoder) {
 }
 
 TEST_F(DecoderRouteTest, KeepsFactsTheContainerGaveAndReplacesItsDuration) {
-  const std::string path = encoded_fixture(
-      "video_audio_small.mp4", with(lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"),
-                                    with(lavfi(tone_source({"S"}, 44100, 1)),
-                                         {"-c:v", "libx264", "-c:a", "aac"})));
+  const std::string path =
+      encoded_fixture("video_audio_small.mp4",
+                      with(lavfi("testsrc=size=160x120:rate=30000/1001:duration=1"),
+                           with(lavfi(tone_source({"S"}, 44100, 1)), {"-c:v", "libx264", "-c:a", "aac"})));
   ClipAudio clip;
   clip.duration = 7.5;
   clip.media.width = 1080;  // a quarter-turn applied by the movie reader
@@ -186,8 +198,7 @@ TEST_F(DecoderRouteTest, KeepsFactsTheContainerGaveAndReplacesItsDuration) {
 
 TEST_F(DecoderRouteTest, VideoWithoutAudioSucceedsWithAnEmptySignal) {
   const std::string path = encoded_fixture(
-      "video_only.mp4", with(lavfi("testsrc=size=320x240:rate=30000/1001:duration=1"),
-                             {"-c:v", "libx264"}));
+      "video_only.mp4", with(lavfi("testsrc=size=320x240:rate=30000/1001:duration=1"), {"-c:v", "libx264"}));
   ClipAudio clip;
   ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
   EXPECT_TRUE(clip.signal.empty());
@@ -253,10 +264,10 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
       }
     };
   };
-  const std::string opus = encoded_fixture(
-      "opus_10s.opus", with(lavfi(tone_source({"S"}, 48000, 10)), {"-c:a", "libopus"}));
-  const std::string pcmMov = encoded_fixture(
-      "pcm_s16.mov", with(lavfi(tone_source({"S"}, 48000, 1)), {"-c:a", "pcm_s16be"}));
+  const std::string opus =
+      encoded_fixture("opus_10s.opus", with(lavfi(tone_source({"S"}, 48000, 10)), {"-c:a", "libopus"}));
+  const std::string pcmMov =
+      encoded_fixture("pcm_s16.mov", with(lavfi(tone_source({"S"}, 48000, 1)), {"-c:a", "pcm_s16be"}));
   struct Case {
     std::string path;
     const char* reason;
@@ -268,19 +279,25 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
       {test::fixture_path("no such file.m4a"), "FFmpeg can't open this file"},
       {test::fixture_path(""), "FFmpeg can't open this file"},  // a folder
       // The index sits after the audio and the file ends before it.
-      {derived_fixture("no_index.mp4", encoded_fixture("index_last.mp4",
-                                                       with(lavfi(tone_source({"S"}, 48000, 3)),
-                                                            {"-c:a", "aac"})),
-                       [](Bytes& b) { b.resize(b.size() / 2); }),
+      {derived_fixture(
+           "no_index.mp4",
+           encoded_fixture("index_last.mp4", with(lavfi(tone_source({"S"}, 48000, 3)), {"-c:a", "aac"})),
+           [](Bytes& b) { b.resize(b.size() / 2); }),
        "FFmpeg can't open this file"},
       // Cut at the NUL, this path would name a good file.
       {aac + std::string("\0.txt", 5), "FFmpeg can't open this file"},
       // Lists that name a good file beside them: a clip is its own file only.
-      {derived_fixture("list.ffconcat", aac, [&](Bytes& b) { b = text_bytes(
-           "ffconcat version 1.0\nfile '" + std::filesystem::path(aac).filename().string() + "'\n"); }),
+      {derived_fixture("list.ffconcat", aac,
+                       [&](Bytes& b) {
+                         b = text_bytes("ffconcat version 1.0\nfile '" +
+                                        std::filesystem::path(aac).filename().string() + "'\n");
+                       }),
        "FFmpeg can't open this file"},
-      {derived_fixture("list.m3u8", aac, [&](Bytes& b) { b = text_bytes(
-           "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3.0,\n" + aac + "\n#EXT-X-ENDLIST\n"); }),
+      {derived_fixture("list.m3u8", aac,
+                       [&](Bytes& b) {
+                         b = text_bytes("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:3.0,\n" + aac +
+                                        "\n#EXT-X-ENDLIST\n");
+                       }),
        "FFmpeg can't open this file"},
       // A sound track of a coding no decoder knows.
       {derived_fixture("unknown_coding.mov", pcmMov,
@@ -292,20 +309,22 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
                        }),
        "FFmpeg can't decode the audio in this file"},
       // A Sun audio file of 16-bit samples at 1 Hz: no audio has that rate.
-      {derived_fixture("one_hertz.au", aac, [](Bytes& b) {
-         b = {'.', 's', 'n', 'd', 0, 0, 0, 24,  // magic, data offset
-              0, 0, 0x40, 0,                     // data bytes: 16,384
-              0, 0, 0, 3,                        // 16-bit linear PCM
-              0, 0, 0, 1,                        // 1 Hz
-              0, 0, 0, 1};                       // mono
-         b.resize(24 + 16384, 0x11);
-       }),
+      {derived_fixture("one_hertz.au", aac,
+                       [](Bytes& b) {
+                         b = {'.', 's', 'n',  'd', 0, 0, 0, 24,  // magic, data offset
+                              0,   0,   0x40, 0,                 // data bytes: 16,384
+                              0,   0,   0,    3,                 // 16-bit linear PCM
+                              0,   0,   0,    1,                 // 1 Hz
+                              0,   0,   0,    1};                // mono
+                         b.resize(24 + 16384, 0x11);
+                       }),
        "Unknown audio format"},
       // Noise that only its name calls audio: no frame tells the format.
       {derived_fixture("noise.mp3", aac, noise(100000)), "Unknown audio format"},
       // More damage than the demuxer searches past for its next page.
-      {derived_fixture("gap.opus", opus,
-                       [](Bytes& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), 70000, 0); }),
+      {derived_fixture(
+           "gap.opus", opus,
+           [](Bytes& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), 70000, 0); }),
        "Reading the audio failed part way"},
   };
   for (const Case& c : cases) {
@@ -339,10 +358,16 @@ TEST_F(DecoderRouteTest, AgreesWithTheDirectPcmPathOnTheSameSamples) {
     PcmFormat format;
   };
   const std::vector<Case> cases = {
-      {"same_samples.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, "same_samples.s16",
-       {"-c:a", "pcm_s16le", "-f", "s16le"}, PcmFormat{44100, 2, 16, false, false}},
-      {"same_samples.mkv", {"-c:a", "pcm_f32le"}, "same_samples.f32",
-       {"-c:a", "pcm_f32le", "-f", "f32le"}, PcmFormat{44100, 2, 32, false, true}},
+      {"same_samples.flac",
+       {"-c:a", "flac", "-sample_fmt", "s16"},
+       "same_samples.s16",
+       {"-c:a", "pcm_s16le", "-f", "s16le"},
+       PcmFormat{44100, 2, 16, false, false}},
+      {"same_samples.mkv",
+       {"-c:a", "pcm_f32le"},
+       "same_samples.f32",
+       {"-c:a", "pcm_f32le", "-f", "f32le"},
+       PcmFormat{44100, 2, 32, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoded);
@@ -356,8 +381,7 @@ TEST_F(DecoderRouteTest, AgreesWithTheDirectPcmPathOnTheSameSamples) {
     pcm_to_mono(raw.data(), frames, c.format, mono.data());
     Decimator decimator(c.format.sampleRate);
     decimator.push(mono.data(), mono.size());
-    const std::vector<float> direct =
-        resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
+    const std::vector<float> direct = resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
 
     ASSERT_EQ(clip.signal.size(), direct.size());
     for (std::size_t i = 0; i < direct.size(); ++i) {

@@ -25,7 +25,8 @@ struct KnownFile {
 };
 
 std::vector<std::string> tone(int channels, int rate) {
-  return {"-f", "lavfi", "-i", tone_source(std::vector<std::string>(static_cast<std::size_t>(channels), "S"), rate, 2)};
+  return {"-f", "lavfi", "-i",
+          tone_source(std::vector<std::string>(static_cast<std::size_t>(channels), "S"), rate, 2)};
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {

@@ -46,9 +46,9 @@ Bytes info_frame(const Frame& f) {
   b.insert(b.end(), f.tag, f.tag + 4);
   put_be(b, f.flags, 4);
   if (f.flags & 1) put_be(b, f.frames, 4);
-  if (f.flags & 2) put_be(b, 33017, 4);  // bytes
+  if (f.flags & 2) put_be(b, 33017, 4);       // bytes
   if (f.flags & 4) b.resize(b.size() + 100);  // table of contents
-  if (f.flags & 8) put_be(b, 0, 4);     // quality
+  if (f.flags & 8) put_be(b, 0, 4);           // quality
   Bytes name(9, ' ');
   std::memcpy(name.data(), f.encoder, std::min<std::size_t>(9, std::strlen(f.encoder)));
   b.insert(b.end(), name.begin(), name.end());
@@ -62,7 +62,8 @@ Bytes info_frame(const Frame& f) {
 // ID3v2: "ID3", version 4.0, flags, synchsafe body size, body of zeros.
 Bytes id3v2(std::uint32_t body, std::uint8_t flags = 0) {
   Bytes b = {'I', 'D', '3', 4, 0, flags};
-  for (int shift = 21; shift >= 0; shift -= 7) b.push_back(static_cast<unsigned char>((body >> shift) & 0x7F));
+  for (int shift = 21; shift >= 0; shift -= 7)
+    b.push_back(static_cast<unsigned char>((body >> shift) & 0x7F));
   b.resize(b.size() + body + (flags & 0x10 ? 10 : 0));
   return b;
 }
@@ -107,10 +108,19 @@ TEST(Mp3Gapless, ReadsTheInfoFrameBehindTagsAndRefusesWhatIsNotOne) {
        frame([](Frame& f) { f.frames = 1, f.delay = 576, f.padding = 576; }), 0, 0},
       {"no frames", frame([](Frame& f) { f.frames = 0, f.delay = 0, f.padding = 0; }), 0, 0},
       {"a tag longer than the bytes",
-       [] { Bytes b = join({id3v2(35), info_frame({})}); b[8] = 5000 >> 7, b[9] = 5000 & 0x7F; return b; }(),
+       [] {
+         Bytes b = join({id3v2(35), info_frame({})});
+         b[8] = 5000 >> 7, b[9] = 5000 & 0x7F;
+         return b;
+       }(),
        0, 0},
       {"a tag size that is not synchsafe",
-       [] { Bytes b = join({id3v2(35), info_frame({})}); b[9] |= 0x80; return b; }(), 0, 0},
+       [] {
+         Bytes b = join({id3v2(35), info_frame({})});
+         b[9] |= 0x80;
+         return b;
+       }(),
+       0, 0},
       {"junk before the frame", join({Bytes{0x01}, info_frame({})}), 0, 0},
       {"nothing", {}, 0, 0},
   };

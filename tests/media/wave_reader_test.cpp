@@ -38,41 +38,52 @@ TEST(ProbeWave, DecidesWhichFilesItReads) {
   const std::vector<RouteCase> cases = {
       {"16-bit PCM", wave_file("RIFF", {fmt16, data8}), true, 2, 16, false, 8},
       {"data before fmt goes elsewhere", wave_file("RIFF", {data8, fmt16}), false},
-      {"12-bit PCM goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 12)), data8}), false},
-      {"A-law goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(6, 1, 8000, 8)), data8}), false},
-      {"64-bit float goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 1, 8000, 64)), data8}), false},
-      {"24-bit float goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 1, 8000, 24)), data8}), false},
+      {"12-bit PCM goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 12)), data8}),
+       false},
+      {"A-law goes elsewhere", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(6, 1, 8000, 8)), data8}),
+       false},
+      {"64-bit float goes elsewhere",
+       wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 1, 8000, 64)), data8}), false},
+      {"24-bit float goes elsewhere",
+       wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 1, 8000, 24)), data8}), false},
       {"no channels", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 0, 8000, 16)), data8}), false},
       {"rate 0", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 0, 16)), data8}), false},
       {"rate 1 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1, 16)), data8}), false},
       {"rate 999 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 999, 16)), data8}), false},
-      {"rate 1000 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1000, 16)), data8}), true, 1, 16, false, 8},
-      {"rate 1536000 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1536000, 16)), data8}), true, 1, 16, false,
-       8},
+      {"rate 1000 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1000, 16)), data8}), true, 1, 16,
+       false, 8},
+      {"rate 1536000 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1536000, 16)), data8}), true,
+       1, 16, false, 8},
       {"rate 1536001 Hz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 1536001, 16)), data8}), false},
-      {"rate 4.29 GHz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 0xFFFFFFFF, 16)), data8}), false},
+      {"rate 4.29 GHz", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 0xFFFFFFFF, 16)), data8}),
+       false},
       {"fmt shorter than 16 bytes", wave_file("RIFF", {wave_chunk("fmt ", zeros(14)), data8}), false},
-      {"8-bit PCM", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 8)), data8}), true, 1, 8, false, 8},
-      {"extensible PCM subformat", wave_file("RIFF", {wave_chunk("fmt ", extensible_fmt_data(1, 2, 48000, 24)), data8}),
-       true, 2, 24, false, 8},
+      {"8-bit PCM", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 8000, 8)), data8}), true, 1, 8,
+       false, 8},
+      {"extensible PCM subformat",
+       wave_file("RIFF", {wave_chunk("fmt ", extensible_fmt_data(1, 2, 48000, 24)), data8}), true, 2, 24,
+       false, 8},
       {"extensible float subformat",
-       wave_file("RIFF", {wave_chunk("fmt ", extensible_fmt_data(3, 1, 48000, 32)), data8}), true, 1, 32, true, 8},
+       wave_file("RIFF", {wave_chunk("fmt ", extensible_fmt_data(3, 1, 48000, 32)), data8}), true, 1, 32,
+       true, 8},
       {"extensible format chunk below 26 bytes keeps code 0xFFFE",
        wave_file("RIFF", {wave_chunk("fmt ", shortExtensible), data8}), false},
       {"odd-sized chunk before fmt is padded",
        wave_file("RIFF", {wave_chunk("LIST", {'a', 'b', 'c'}), fmt16, data8}), true, 2, 16, false, 8},
-      {"RIFF data chunk longer than the file",
-       wave_file("RIFF", {fmt16, wave_chunk("data", zeros(8), 1000)}), true, 2, 16, false, 8},
+      {"RIFF data chunk longer than the file", wave_file("RIFF", {fmt16, wave_chunk("data", zeros(8), 1000)}),
+       true, 2, 16, false, 8},
       {"RF64 with ds64",
-       wave_file("RF64", {wave_chunk("ds64", ds64_data(4)), fmt16, wave_chunk("data", zeros(8), 0xFFFFFFFF)}), true, 2,
-       16, false, 4},
+       wave_file("RF64", {wave_chunk("ds64", ds64_data(4)), fmt16, wave_chunk("data", zeros(8), 0xFFFFFFFF)}),
+       true, 2, 16, false, 4},
       {"RF64 ds64 larger than the file",
-       wave_file("RF64", {wave_chunk("ds64", ds64_data(1 << 30)), fmt16, wave_chunk("data", zeros(8), 0xFFFFFFFF)}),
+       wave_file("RF64",
+                 {wave_chunk("ds64", ds64_data(1 << 30)), fmt16, wave_chunk("data", zeros(8), 0xFFFFFFFF)}),
        true, 2, 16, false, 8},
       {"RF64 without ds64 reads to the end",
        wave_file("RF64", {fmt16, wave_chunk("data", zeros(8), 0xFFFFFFFF)}), true, 2, 16, false, 8},
-      {"RF64 with a plain data size", wave_file("RF64", {wave_chunk("ds64", ds64_data(2)), fmt16, wave_chunk("data", zeros(8), 6)}),
-       true, 2, 16, false, 6},
+      {"RF64 with a plain data size",
+       wave_file("RF64", {wave_chunk("ds64", ds64_data(2)), fmt16, wave_chunk("data", zeros(8), 6)}), true, 2,
+       16, false, 6},
       {"not WAVE", join({Bytes{'R', 'I', 'F', 'F', 20, 0, 0, 0, 'A', 'V', 'I', ' '}, zeros(20)}), false},
       {"header only", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0, 0, 0}, false},
       {"empty file", {}, false},
@@ -113,19 +124,25 @@ TEST(ReadWaveClip, ReadsEverySampleFormatToItsLevel) {
       {"32-bit integer", fmt_data(1, 1, 8000, 32), {0, 0, 0, 0x20}, 0.25f, 1},
       {"32-bit float", fmt_data(3, 1, 8000, 32), {0, 0, 0x80, 0x3E}, 0.25f, 1},
       {"extensible 24-bit PCM", extensible_fmt_data(1, 1, 8000, 24), {0x00, 0x00, 0x40}, 0.5f, 1},
-      {"extensible float", extensible_fmt_data(3, 2, 8000, 32), {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBE}, 0.0f, 2},
+      {"extensible float",
+       extensible_fmt_data(3, 2, 8000, 32),
+       {0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBE},
+       0.0f,
+       2},
   };
   TempFiles files;
   for (const ContentCase& c : cases) {
     const Bytes data = repeat(c.frame, 16000);
-    const std::string path = files.write("level.wav", wave_file("RIFF", {wave_chunk("fmt ", c.fmt), wave_chunk("data", data)}));
+    const std::string path =
+        files.write("level.wav", wave_file("RIFF", {wave_chunk("fmt ", c.fmt), wave_chunk("data", data)}));
     ClipAudio clip;
     ASSERT_TRUE(read_wave_clip(path, clip)) << c.name;
     EXPECT_EQ(clip.duration, 2.0) << c.name;
     EXPECT_EQ(clip.media.audioChannels, c.channels) << c.name;
     EXPECT_EQ(clip.media.audioRate, 8000.0) << c.name;
     ASSERT_EQ(clip.signal.size(), 3999u) << c.name;
-    for (std::size_t i = 50; i + 50 < clip.signal.size(); ++i) ASSERT_NEAR(clip.signal[i], c.level, 1e-6f) << c.name << " at " << i;
+    for (std::size_t i = 50; i + 50 < clip.signal.size(); ++i)
+      ASSERT_NEAR(clip.signal[i], c.level, 1e-6f) << c.name << " at " << i;
   }
 }
 
@@ -138,9 +155,10 @@ TEST(ReadWaveClip, DurationCountsWholeFramesPresent) {
   };
   const Bytes fmt = wave_chunk("fmt ", fmt_data(1, 2, 8000, 16));
   const std::vector<Case> cases = {
-      {"data chunk claims more than the file", wave_file("RIFF", {fmt, wave_chunk("data", zeros(8000 * 4 + 2), 1u << 30)}),
-       1.0, false},
-      {"trailing partial frame", wave_file("RIFF", {fmt, wave_chunk("data", zeros(8000 * 4 + 3))}), 1.0, false},
+      {"data chunk claims more than the file",
+       wave_file("RIFF", {fmt, wave_chunk("data", zeros(8000 * 4 + 2), 1u << 30)}), 1.0, false},
+      {"trailing partial frame", wave_file("RIFF", {fmt, wave_chunk("data", zeros(8000 * 4 + 3))}), 1.0,
+       false},
       {"data shorter than one frame", wave_file("RIFF", {fmt, wave_chunk("data", zeros(3))}), 0.0, true},
       {"empty data chunk", wave_file("RIFF", {fmt, wave_chunk("data", {})}), 0.0, true},
   };
@@ -157,8 +175,9 @@ TEST(ReadWaveClip, ManyChannelsDoNotAskForAHugeBuffer) {
   // 65,535 channels of 32-bit float: 262,144 frames would be 68 GB.
   TempFiles files;
   const Bytes data = zeros(65535u * 4 * 20);
-  const std::string path =
-      files.write("wide.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 65535, 8000, 32)), wave_chunk("data", data)}));
+  const std::string path = files.write(
+      "wide.wav",
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 65535, 8000, 32)), wave_chunk("data", data)}));
   ClipAudio clip;
   ASSERT_TRUE(read_wave_clip(path, clip));
   EXPECT_EQ(clip.media.audioChannels, 65535);
@@ -179,8 +198,9 @@ TEST(ReadWaveClip, SameSamplesWhateverTheReadSize) {
     mono[i] = static_cast<float>(s) * 0x1p-15f;
   }
   TempFiles files;
-  const std::string path =
-      files.write("long.wav", wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 16)), wave_chunk("data", data)}));
+  const std::string path = files.write(
+      "long.wav",
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 16)), wave_chunk("data", data)}));
   ClipAudio clip;
   ASSERT_TRUE(read_wave_clip(path, clip));
   Decimator decimator(48000);

@@ -45,9 +45,9 @@ TEST_F(RemoveFolder, DeletesThePanelFolderWithItsContents) {
 }
 
 TEST_F(RemoveFolder, RefusesEveryOtherFolder) {
-  for (const std::u16string& folder : {flow_path(root), flow_path(panel / "bin"), flow_path(root / "Adobe"),
-                                       std::u16string(u"Adobe\\CEP\\extensions\\com.quorrin.orvane"),
-                                       std::u16string(u"")}) {
+  for (const std::u16string& folder :
+       {flow_path(root), flow_path(panel / "bin"), flow_path(root / "Adobe"),
+        std::u16string(u"Adobe\\CEP\\extensions\\com.quorrin.orvane"), std::u16string(u"")}) {
     EXPECT_FALSE(remove_folder(folder)) << std::string(folder.begin(), folder.end());
   }
   EXPECT_TRUE(fs::exists(panel / "bin" / "velmo.exe"));

@@ -53,9 +53,10 @@ TEST(SetupPaths, OnlyAbsoluteWildcardFreePanelFoldersMayBeDeleted) {
 }
 
 TEST(SetupPaths, FoldersBelowAppDataLeadToTheInstallFolder) {
-  EXPECT_EQ(folders_below_app_data(u"C:\\A" + std::u16string(kInstallSuffix)),
-            (std::vector<std::u16string>{u"C:\\A\\Adobe", u"C:\\A\\Adobe\\CEP", u"C:\\A\\Adobe\\CEP\\extensions",
-                                         u"C:\\A\\Adobe\\CEP\\extensions\\com.quorrin.orvane"}));
+  EXPECT_EQ(
+      folders_below_app_data(u"C:\\A" + std::u16string(kInstallSuffix)),
+      (std::vector<std::u16string>{u"C:\\A\\Adobe", u"C:\\A\\Adobe\\CEP", u"C:\\A\\Adobe\\CEP\\extensions",
+                                   u"C:\\A\\Adobe\\CEP\\extensions\\com.quorrin.orvane"}));
   EXPECT_TRUE(folders_below_app_data(u"C:\\A\\Adobe").empty());
 }
 

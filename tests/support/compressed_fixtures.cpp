@@ -25,8 +25,7 @@ fs::path fixture_folder() {
 
 // Unique per process, so that concurrent makers of one file never collide.
 fs::path temporary_for(const fs::path& target) {
-  return target.parent_path() /
-         ("tmp-" + std::to_string(::getpid()) + "-" + target.filename().string());
+  return target.parent_path() / ("tmp-" + std::to_string(::getpid()) + "-" + target.filename().string());
 }
 
 }  // namespace
@@ -84,8 +83,8 @@ std::string derived_fixture(const std::string& name, const std::string& source,
   return target.string();
 }
 
-std::string tone_source(const std::vector<std::string>& channels, int rate, double seconds,
-                        double amplitude, const std::string& layout) {
+std::string tone_source(const std::vector<std::string>& channels, int rate, double seconds, double amplitude,
+                        const std::string& layout) {
   std::ostringstream sine;
   sine << amplitude << "*sin(2*PI*300*t)";
   std::string exprs;

@@ -38,7 +38,8 @@ class DriftingSound {
     }
     for (std::size_t p = 0; p <= kPhases; ++p) {
       for (std::size_t i = 0; i < 2 * kTaps; ++i) {
-        const double u = static_cast<double>(p) / kPhases + static_cast<double>(kTaps) - 1.0 - static_cast<double>(i);
+        const double u =
+            static_cast<double>(p) / kPhases + static_cast<double>(kTaps) - 1.0 - static_cast<double>(i);
         table_[p * 2 * kTaps + i] = kernel(u);
       }
     }

@@ -51,13 +51,15 @@ Bytes fmt_data(std::uint16_t code, std::uint16_t channels, std::uint32_t rate, s
   return out;
 }
 
-Bytes extensible_fmt_data(std::uint16_t subformat, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+Bytes extensible_fmt_data(std::uint16_t subformat, std::uint16_t channels, std::uint32_t rate,
+                          std::uint16_t bits) {
   Bytes out = fmt_data(0xFFFE, channels, rate, bits);
   put_le(out, 22, 2);    // extension size
   put_le(out, bits, 2);  // valid bits
   put_le(out, 3, 4);     // channel mask
   put_le(out, subformat, 2);
-  const unsigned char guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  const unsigned char guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   out.insert(out.end(), guidTail, guidTail + 14);
   return out;
 }
@@ -130,7 +132,7 @@ Bytes tkhd(int version, std::uint16_t width, std::uint16_t height, std::uint32_t
   put_be(p, 0, wide);  // modification
   put_be(p, 1, 4);     // track id
   put_be(p, 0, 4);
-  put_be(p, 0, wide);  // duration
+  put_be(p, 0, wide);          // duration
   p.resize(p.size() + 16, 0);  // reserved, layer, group, volume
   const std::uint32_t matrix[9] = {matrixB == 0 ? 0x10000u : 0u, matrixB, 0, 0, 0, 0, 0, 0, 0x40000000};
   for (std::uint32_t m : matrix) put_be(p, m, 4);
@@ -169,8 +171,8 @@ Bytes stts(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entrie
   return box("stts", p);
 }
 
-static Bytes sound_entry_v0(const char* format, std::uint16_t version, std::uint16_t channels, std::uint16_t bits,
-                            std::uint16_t rate) {
+static Bytes sound_entry_v0(const char* format, std::uint16_t version, std::uint16_t channels,
+                            std::uint16_t bits, std::uint16_t rate) {
   Bytes e;
   put_id(e, format);
   e.resize(e.size() + 6, 0);
@@ -252,7 +254,8 @@ Bytes co64(const std::vector<std::uint64_t>& offsets) {
   return box("co64", p);
 }
 
-Bytes track(const char* handler, const Bytes& stblContent, const Bytes& trackHeader, const Bytes& mediaHeader) {
+Bytes track(const char* handler, const Bytes& stblContent, const Bytes& trackHeader,
+            const Bytes& mediaHeader) {
   const Bytes minf = box("minf", box("stbl", stblContent));
   return box("trak", join({trackHeader, box("mdia", join({mediaHeader, hdlr(handler), minf}))}));
 }
@@ -297,7 +300,9 @@ TempFiles::~TempFiles() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string TempFiles::path(const std::string& name) const { return (std::filesystem::path(folder_) / name).string(); }
+std::string TempFiles::path(const std::string& name) const {
+  return (std::filesystem::path(folder_) / name).string();
+}
 
 std::string TempFiles::write(const std::string& name, const Bytes& bytes) {
   const std::string file = path(name);

@@ -27,7 +27,8 @@ Bytes zeros(std::size_t count);
 // a 16-byte format, a 40-byte extensible format, the whole file.
 Bytes wave_chunk(const char* id, const Bytes& data, std::optional<std::uint32_t> statedSize = {});
 Bytes fmt_data(std::uint16_t code, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
-Bytes extensible_fmt_data(std::uint16_t subformat, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
+Bytes extensible_fmt_data(std::uint16_t subformat, std::uint16_t channels, std::uint32_t rate,
+                          std::uint16_t bits);
 Bytes ds64_data(std::uint64_t dataSize);
 Bytes wave_file(const char* magic, std::initializer_list<Bytes> chunks);
 
@@ -37,7 +38,8 @@ Bytes box64(const char* type, const Bytes& payload);
 Bytes box0(const char* type, const Bytes& payload);
 Bytes mvhd(int version, std::uint64_t creation, std::uint32_t timeScale, std::uint64_t duration);
 // keep: bytes of content kept (a short track header); 0 keeps all.
-Bytes tkhd(int version, std::uint16_t width, std::uint16_t height, std::uint32_t matrixB, std::size_t keep = 0);
+Bytes tkhd(int version, std::uint16_t width, std::uint16_t height, std::uint32_t matrixB,
+           std::size_t keep = 0);
 Bytes mdhd(int version, std::uint32_t timeScale, std::uint64_t duration);
 Bytes hdlr(const char* handler);
 Bytes stts(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> countAndDelta);
@@ -51,7 +53,8 @@ Bytes stsz(std::uint32_t sampleSize, std::uint32_t sampleCount, const std::vecto
 Bytes stco(const std::vector<std::uint64_t>& offsets);
 Bytes co64(const std::vector<std::uint64_t>& offsets);
 // trak > (tkhd, mdia > (mdhd, hdlr, minf > stbl)).
-Bytes track(const char* handler, const Bytes& stblContent, const Bytes& trackHeader = {}, const Bytes& mediaHeader = {});
+Bytes track(const char* handler, const Bytes& stblContent, const Bytes& trackHeader = {},
+            const Bytes& mediaHeader = {});
 
 // A movie of one sound track whose sample chunks sit in an mdat ahead of
 // the moov: ftyp, mdat, moov(mvhd, trak). chunkSizes split pcm in order.

@@ -56,9 +56,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     pollfd fds[3];
     int n = 0;
     int inIdx = -1, outIdx = -1, errIdx = -1;
-    if (inOpen) { fds[n] = {in[1], POLLOUT, 0}; inIdx = n++; }
-    if (outOpen) { fds[n] = {out[0], POLLIN, 0}; outIdx = n++; }
-    if (errOpen) { fds[n] = {err[0], POLLIN, 0}; errIdx = n++; }
+    if (inOpen) {
+      fds[n] = {in[1], POLLOUT, 0};
+      inIdx = n++;
+    }
+    if (outOpen) {
+      fds[n] = {out[0], POLLIN, 0};
+      outIdx = n++;
+    }
+    if (errOpen) {
+      fds[n] = {err[0], POLLIN, 0};
+      errIdx = n++;
+    }
     if (poll(fds, n, -1) < 0) continue;
     if (inIdx >= 0 && fds[inIdx].revents) {
       std::size_t chunk = input.size() - written;
@@ -73,8 +82,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     auto drain = [](int fd, std::string& into, bool& open) {
       char buf[65536];
       const ssize_t r = read(fd, buf, sizeof buf);
-      if (r > 0) into.append(buf, static_cast<std::size_t>(r));
-      else if (r == 0) { close(fd); open = false; }
+      if (r > 0)
+        into.append(buf, static_cast<std::size_t>(r));
+      else if (r == 0) {
+        close(fd);
+        open = false;
+      }
     };
     if (outIdx >= 0 && fds[outIdx].revents) drain(out[0], result.out, outOpen);
     if (errIdx >= 0 && fds[errIdx].revents) drain(err[0], result.err, errOpen);

@@ -20,7 +20,7 @@ struct ProcessResult {
 struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced
   std::vector<std::string> unsetEnv;
-  std::size_t writeChunk = 0;  // 0: standard input in one piece; else pieces of this size
+  std::size_t writeChunk = 0;    // 0: standard input in one piece; else pieces of this size
   std::string workingDirectory;  // empty: the test's own
 };
 

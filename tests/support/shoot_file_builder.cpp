@@ -20,8 +20,7 @@ std::vector<std::int16_t> cut(const std::vector<std::int16_t>& source, std::size
 Bytes mono_wave(const std::vector<std::int16_t>& samples) {
   Bytes pcm;
   for (std::int16_t s : samples) put_le(pcm, static_cast<std::uint16_t>(s), 2);
-  return wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, kShootRate, 16)),
-                                     wave_chunk("data", pcm)});
+  return wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, kShootRate, 16)), wave_chunk("data", pcm)});
 }
 
 }  // namespace velmo::test

@@ -17,9 +17,9 @@ TEST(ClipRates, OneRatePerClipFromEveryPair) {
   const std::vector<double> truth = {0.0, 50e-6, -30e-6, 180e-6};
   const double sd = 0.05e-6;
   std::vector<RatedPair> pairs = {
-      {0, 1, relative(truth[0], truth[1]), sd},        {0, 2, relative(truth[0], truth[2]), sd},
-      {1, 2, relative(truth[1], truth[2]), sd},        {1, 3, relative(truth[1], truth[3]), sd},
-      {2, 3, relative(truth[2], truth[3]), sd},        {0, 3, relative(truth[0], truth[3]) + 10e-6, sd},
+      {0, 1, relative(truth[0], truth[1]), sd}, {0, 2, relative(truth[0], truth[2]), sd},
+      {1, 2, relative(truth[1], truth[2]), sd}, {1, 3, relative(truth[1], truth[3]), sd},
+      {2, 3, relative(truth[2], truth[3]), sd}, {0, 3, relative(truth[0], truth[3]) + 10e-6, sd},
   };
   const std::vector<ClipRate> rates = solve_clip_rates(4, pairs);
   for (std::size_t k = 0; k < truth.size(); ++k) {

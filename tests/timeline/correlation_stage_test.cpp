@@ -65,7 +65,8 @@ Outcome correlate(const Shoot& shoot, int workers, std::uint64_t budget) {
 }
 
 bool same_bits(const PairMatch& x, const PairMatch& y) {
-  return x.first == y.first && x.second == y.second && std::memcmp(&x.offset, &y.offset, sizeof x.offset) == 0 &&
+  return x.first == y.first && x.second == y.second &&
+         std::memcmp(&x.offset, &y.offset, sizeof x.offset) == 0 &&
          std::memcmp(&x.score, &y.score, sizeof x.score) == 0;
 }
 

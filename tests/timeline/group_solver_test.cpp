@@ -55,8 +55,10 @@ TEST(GroupSolver, TheSameInputGivesTheSameBits) {
   std::vector<PairRelation> relations;
   for (std::size_t i = 0; i < 30; ++i)
     for (std::size_t j = i + 1; j < 30; j += 3)
-      relations.push_back({i, j, std::sin(static_cast<double>(j)) - std::sin(static_cast<double>(i)) +
-                                     1e-4 * std::cos(static_cast<double>(i * j)), 1.0 + static_cast<double>(i % 7)});
+      relations.push_back({i, j,
+                           std::sin(static_cast<double>(j)) - std::sin(static_cast<double>(i)) +
+                               1e-4 * std::cos(static_cast<double>(i * j)),
+                           1.0 + static_cast<double>(i % 7)});
   const GroupSolution a = solve_group(30, relations, 0.001);
   const GroupSolution b = solve_group(30, relations, 0.001);
   EXPECT_EQ(a.values, b.values);

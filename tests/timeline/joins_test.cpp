@@ -53,7 +53,7 @@ TEST(Joins, NoMatchesLeaveEveryClipAlone) {
 TEST(Joins, ConsistentTriangleJoinsTwiceAndPassesOverTheThird) {
   // Listed worst first: the joins take them best first.
   const Outcome run = join({{"a", "cam1", 100}, {"b", "cam2", 100}, {"c", "cam3", 100}},
-                       {match(0, 2, 5.0, 30.0f), match(1, 2, 3.0, 40.9f), match(0, 1, 2.0, 50.0f)});
+                           {match(0, 2, 5.0, 30.0f), match(1, 2, 3.0, 40.9f), match(0, 1, 2.0, 50.0f)});
   EXPECT_EQ(run.debug, "join: a <-> b score 50\r\njoin: b <-> c score 40\r\n");
   for (std::uint64_t c = 0; c < 3; ++c) EXPECT_EQ(run.table[c].group, 0u) << c;
   EXPECT_EQ(run.table[0].offset, 0.0);
@@ -69,7 +69,7 @@ TEST(Joins, TheFirstClipsGroupAbsorbsTheOther) {
   // a and b form a group; then single c, as first, takes that whole group in,
   // and a later match of b with d compares against c as representative.
   const Outcome run = join({{"a", "cam1", 100}, {"b", "cam2", 100}, {"c", "cam3", 100}, {"d", "cam4", 100}},
-                       {match(0, 1, -4.0, 60.0f), match(2, 0, 1.5, 50.0f), match(1, 3, 0.25, 40.0f)});
+                           {match(0, 1, -4.0, 60.0f), match(2, 0, 1.5, 50.0f), match(1, 3, 0.25, 40.0f)});
   EXPECT_EQ(run.debug, "join: a <-> b score 60\r\njoin: c <-> a score 50\r\njoin: b <-> d score 40\r\n");
   for (std::uint64_t c = 0; c < 4; ++c) EXPECT_EQ(run.table[c].group, 2u) << c;
   EXPECT_EQ(run.table[2].offset, 0.0);
@@ -86,13 +86,16 @@ struct WeakJoinOutcome {
   std::uint64_t firstB, lastB;
 };
 
-WeakJoinOutcome weak_join_case(const std::vector<float>& scoresA, const std::vector<float>& scoresB, float crossScore) {
+WeakJoinOutcome weak_join_case(const std::vector<float>& scoresA, const std::vector<float>& scoresB,
+                               float crossScore) {
   const std::uint64_t firstB = scoresA.size() + 1, lastB = firstB + scoresB.size();
   std::vector<Clip> clips;
-  for (std::uint64_t c = 0; c <= lastB; ++c) clips.push_back({"c" + std::to_string(c), "dev" + std::to_string(c), 10});
+  for (std::uint64_t c = 0; c <= lastB; ++c)
+    clips.push_back({"c" + std::to_string(c), "dev" + std::to_string(c), 10});
   std::vector<PairMatch> matches;
   for (std::size_t i = 0; i < scoresA.size(); ++i) matches.push_back(match(0, i + 1, 0.0, scoresA[i]));
-  for (std::size_t i = 0; i < scoresB.size(); ++i) matches.push_back(match(firstB, firstB + i + 1, 0.0, scoresB[i]));
+  for (std::size_t i = 0; i < scoresB.size(); ++i)
+    matches.push_back(match(firstB, firstB + i + 1, 0.0, scoresB[i]));
   matches.push_back(match(firstB - 1, lastB, 0.0, crossScore));
   return {join(clips, matches), firstB, lastB};
 }
@@ -123,7 +126,7 @@ TEST(Joins, WeakJoinNeedsRatioOfTheSmallerMedian) {
 
 TEST(Joins, ASingleClipIsNeverAWeakJoin) {
   const Outcome run = join({{"a", "cam1", 10}, {"b", "cam2", 10}, {"c", "cam3", 10}, {"d", "cam4", 10}},
-                       {match(0, 1, 0.0, 100.0f), match(0, 2, 0.0, 100.0f), match(1, 3, 0.0, 1.0f)});
+                           {match(0, 1, 0.0, 100.0f), match(0, 2, 0.0, 100.0f), match(1, 3, 0.0, 1.0f)});
   EXPECT_EQ(run.table[3].group, 0u);
   EXPECT_EQ(run.table[3].bestScore, 1.0f);
 }
@@ -134,15 +137,17 @@ TEST(Joins, SameDeviceOverlapBeyondToleranceIsRefused) {
     double at;
     bool joined;
   };
-  const Case cases[] = {{59.5, true}, {59.0, true}, {58.5, false}, {120.0, true}, {-59.5, true}, {-58.5, false}};
+  const Case cases[] = {{59.5, true},  {59.0, true},  {58.5, false},
+                        {120.0, true}, {-59.5, true}, {-58.5, false}};
   for (const Case& c : cases) {
     const Outcome run = join({{"r", "rec", 300}, {"x", "cam1", 60}, {"y", "cam1", 60}},
-                         {match(0, 1, 0.0, 50.0f), match(0, 2, c.at, 40.0f)});
+                             {match(0, 1, 0.0, 50.0f), match(0, 2, c.at, 40.0f)});
     EXPECT_EQ(run.table[2].group, c.joined ? 0u : 2u) << c.at;
     EXPECT_EQ(run.table[2].offset, c.joined ? c.at : 0.0) << c.at;
     EXPECT_EQ(run.table[2].bestScore, c.joined ? 40.0f : 0.0f) << c.at;
     EXPECT_EQ(run.table[0].bestScore, 50.0f) << c.at;
-    const std::string last = c.joined ? "join: r <-> y score 40\r\n" : "skip (same-device overlap): r <-> y score 40\r\n";
+    const std::string last =
+        c.joined ? "join: r <-> y score 40\r\n" : "skip (same-device overlap): r <-> y score 40\r\n";
     EXPECT_EQ(run.debug, "join: r <-> x score 50\r\n" + last) << c.at;
   }
 }

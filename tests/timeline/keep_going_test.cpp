@@ -21,8 +21,8 @@ TEST(KeepGoing, EachUnusableFileHasItsReasonAndTheRestAreSynced) {
   const std::string rec = shoot.write("rec.wav", mono_wave(cut(room, 0, kShootRate * 25)));
   const Bytes silentMovie =
       join({box("ftyp", zeros(8)),
-            box("moov", join({mvhd(0, 0, 600, 3000), track("vide", stts({{125, 24}}), tkhd(0, 64, 36, 0x10000),
-                                                            mdhd(0, 600, 3000))}))});
+            box("moov", join({mvhd(0, 0, 600, 3000), track("vide", stts({{125, 24}}),
+                                                           tkhd(0, 64, 36, 0x10000), mdhd(0, 600, 3000))}))});
   std::filesystem::create_directory(shoot.path("card"));
   const struct {
     std::string path;
@@ -65,11 +65,15 @@ TEST(KeepGoing, FactsKeepScoresBelowMinScoreAndSayWhatWasNeverPaired) {
   const std::string b = shoot.write("b.wav", mono_wave(noise(12, kShootRate * 10)));
   const std::string c = shoot.write("c.wav", mono_wave(noise(13, kShootRate * 10)));
   const std::string shortClip = shoot.write("short.wav", mono_wave(noise(14, kShootRate * 3 / 2)));
-  const std::string silent = shoot.write("silent.wav", mono_wave(std::vector<std::int16_t>(kShootRate * 5, 0)));
+  const std::string silent =
+      shoot.write("silent.wav", mono_wave(std::vector<std::int16_t>(kShootRate * 5, 0)));
   // a and b: unrelated noise on two devices, scored but far below minScore;
   // c shares a's device, so it is only paired with b.
-  const std::vector<ClipInput> clips{
-      {"a", a, "one"}, {"b", b, "two"}, {"c", c, "one"}, {"short", shortClip, "three"}, {"silent", silent, "one"}};
+  const std::vector<ClipInput> clips{{"a", a, "one"},
+                                     {"b", b, "two"},
+                                     {"c", c, "one"},
+                                     {"short", shortClip, "three"},
+                                     {"silent", silent, "one"}};
   const KeptGoingSync run = run_sync_keep_going(clips, SyncOptions{});
   ASSERT_TRUE(run.leftOut.empty());
   ASSERT_EQ(run.facts.size(), clips.size());

@@ -49,14 +49,15 @@ TEST(PairList, PairsDifferentDevicesWithTwoSecondsEach) {
   for (const PairTask& t : pairs) listed.insert({t.first, t.second});
   // The longer clip comes first; on equal lengths the lower index.
   const std::set<std::pair<std::uint64_t, std::uint64_t>> expected{{2, 0}, {0, 3}, {0, 4}, {0, 5},
-                                                                    {2, 4}, {2, 5}, {3, 4}, {3, 5}};
+                                                                   {2, 4}, {2, 5}, {3, 4}, {3, 5}};
   EXPECT_EQ(listed, expected);
 }
 
 TEST(PairList, BatchesRunLargestTransformFirst) {
   const auto pairs = build_pair_list(devices({"a", "b", "c", "d"}), signals_of({4000, 4100, 20000, 5000}));
   std::vector<std::vector<std::uint64_t>> listed;
-  for (const PairTask& t : pairs) listed.push_back({t.first, t.second, static_cast<std::uint64_t>(t.fftLog2)});
+  for (const PairTask& t : pairs)
+    listed.push_back({t.first, t.second, static_cast<std::uint64_t>(t.fftLog2)});
   const std::vector<std::vector<std::uint64_t>> expected{{2, 0, 15}, {2, 1, 15}, {2, 3, 15},
                                                          {3, 0, 14}, {3, 1, 14}, {1, 0, 13}};
   EXPECT_EQ(listed, expected);
@@ -100,7 +101,8 @@ TEST(SpectrumSlices, LongRecordingWithManyClipsIsComputedOncePerSlice) {
   for (const bool recorderFirst : {true, false}) {
     std::vector<PairTask> pairs;
     const std::uint64_t recorder = recorderFirst ? 0 : 120;
-    for (std::uint64_t cam = recorderFirst ? 1 : 0; pairs.size() < 120; ++cam) pairs.push_back({recorder, cam, 24});
+    for (std::uint64_t cam = recorderFirst ? 1 : 0; pairs.size() < 120; ++cam)
+      pairs.push_back({recorder, cam, 24});
     const PairRange batch{0, pairs.size()};
     order_for_slices(pairs, batch, 10);
     const auto slices = cut_slices(pairs, batch, 10);

@@ -48,8 +48,8 @@ Outcome place(const std::vector<Clip>& shoot, SyncOptions options = {}) {
   return run;
 }
 
-void expect_placed(const Outcome& run, std::uint64_t c, ClipStatus status, std::int32_t session, double sessionStart,
-                   double start) {
+void expect_placed(const Outcome& run, std::uint64_t c, ClipStatus status, std::int32_t session,
+                   double sessionStart, double start) {
   EXPECT_EQ(run.table[c].status, status) << "clip " << c;
   EXPECT_EQ(run.table[c].session, session) << "clip " << c;
   EXPECT_EQ(run.table[c].sessionStart, sessionStart) << "clip " << c;
@@ -59,10 +59,8 @@ void expect_placed(const Outcome& run, std::uint64_t c, ClipStatus status, std::
 TEST(Placement, WithoutJoinsAllClipsQueueInOneSessionByClock) {
   // Group order is longer first, then lower index: 0, 2, 3, 1. The clocked
   // singles go first by clock; the unclocked keep that order.
-  const std::vector<Clip> clips{{"a", 0, 0, 10, true, 50},
-                                {"b", 1, 0, 5},
-                                {"c", 2, 0, 10, true, 20},
-                                {"d", 3, 0, 8}};
+  const std::vector<Clip> clips{
+      {"a", 0, 0, 10, true, 50}, {"b", 1, 0, 5}, {"c", 2, 0, 10, true, 20}, {"d", 3, 0, 8}};
   for (bool byTime : {false, true}) {
     SyncOptions options;
     options.placeUnsyncedByTime = byTime;
@@ -80,11 +78,11 @@ TEST(Placement, SinglesFollowTheGroupOneSecondApart) {
   SyncOptions options;
   options.placeUnsyncedByTime = false;
   const Outcome run = place({{"cam1", 0, 0, 100, true, 1000},
-                         {"cam2", 0, -5, 50, true, 1000},
-                         {"rec", 0, 20, 90, true, 1000},
-                         {"cam3", 3, 0, 7, true, 10},
-                         {"cam3", 4, 0, 4, true, 20}},
-                        options);
+                             {"cam2", 0, -5, 50, true, 1000},
+                             {"rec", 0, 20, 90, true, 1000},
+                             {"cam3", 3, 0, 7, true, 10},
+                             {"cam3", 4, 0, 4, true, 20}},
+                            options);
   EXPECT_EQ(run.sessions, 1);
   expect_placed(run, 0, ClipStatus::synced, 1, 5, 5);
   expect_placed(run, 1, ClipStatus::synced, 1, 0, 0);
@@ -97,9 +95,9 @@ TEST(Placement, SingleJoinsByItsDevicesMedianClock) {
   // cam2's clips relate offset to clock by -4990 and -5000; the upper middle
   // (-4990) puts the clip at 5200 - 4990 = 210.
   const Outcome run = place({{"cam1", 0, 0, 100, true, 1000},
-                         {"cam2", 0, 10, 40, true, 5000},
-                         {"cam2", 0, 60, 40, true, 5060},
-                         {"cam2", 3, 0, 20, true, 5200}});
+                             {"cam2", 0, 10, 40, true, 5000},
+                             {"cam2", 0, 60, 40, true, 5060},
+                             {"cam2", 3, 0, 20, true, 5200}});
   EXPECT_EQ(run.sessions, 1);
   EXPECT_EQ(run.debug, "group of 1 joins shoot 1 by camera clock\r\n");
   expect_placed(run, 3, ClipStatus::placedByTime, 1, 210, 210);
@@ -108,9 +106,9 @@ TEST(Placement, SingleJoinsByItsDevicesMedianClock) {
 
 TEST(Placement, ClockPlacementNeedsAClockedDeviceInTheSession) {
   const Outcome run = place({{"cam1", 0, 0, 100, true, 1000},
-                         {"cam2", 0, 0, 100},
-                         {"cam2", 2, 0, 20, true, 1050},  // cam2 has no clock in the session
-                         {"cam3", 3, 0, 20, true, 1050}});
+                             {"cam2", 0, 0, 100},
+                             {"cam2", 2, 0, 20, true, 1050},  // cam2 has no clock in the session
+                             {"cam3", 3, 0, 20, true, 1050}});
   EXPECT_EQ(run.debug, "");
   expect_placed(run, 2, ClipStatus::unsynced, 1, 101, 101);
   expect_placed(run, 3, ClipStatus::unsynced, 1, 122, 122);
@@ -136,8 +134,8 @@ TEST(Placement, ClockWindowAndSameDeviceOverlapAreStrict) {
   };
   for (const Case& c : cases) {
     const Outcome run = place({{"cam1", 0, 0, 110, true, 1000},
-                           {"cam2", 0, 0, 100, true, 2000},
-                           {"cam2", 2, 0, 10, true, 2000 + c.lands}});
+                               {"cam2", 0, 0, 100, true, 2000},
+                               {"cam2", 2, 0, 10, true, 2000 + c.lands}});
     SCOPED_TRACE(c.name);
     if (c.placed)
       expect_placed(run, 2, ClipStatus::placedByTime, 1, c.lands - std::min(0.0, c.lands),
@@ -164,11 +162,11 @@ TEST(Placement, SessionsAreOrderedByEarliestClockAndLaidOutWithGaps) {
   };
   for (const Case& c : cases) {
     const Outcome run = place({{"cam1", 0, 0, 600, true, 1000},
-                           {"cam2", 0, 0, 600, true, 1000},
-                           {"cam1", 2, 0, 100, true, c.clockB},
-                           {"cam2", 2, 5, 100, true, c.clockB + 5},
-                           {"cam3", 4, 0, 50},
-                           {"cam4", 4, 2, 20}});
+                               {"cam2", 0, 0, 600, true, 1000},
+                               {"cam1", 2, 0, 100, true, c.clockB},
+                               {"cam2", 2, 5, 100, true, c.clockB + 5},
+                               {"cam3", 4, 0, 50},
+                               {"cam4", 4, 2, 20}});
     EXPECT_EQ(run.sessions, 3) << c.name;
     EXPECT_EQ(run.debug, "") << c.name;
     const std::int32_t sessionA = c.startA == 0 ? 1 : 2, sessionB = 3 - sessionA;
@@ -183,9 +181,9 @@ TEST(Placement, SessionsAreOrderedByEarliestClockAndLaidOutWithGaps) {
 TEST(Placement, SyncedGroupJoiningByClockStaysSynced) {
   // B (cam1 + cam3) starts 400 s into A by cam1's clock.
   const Outcome run = place({{"cam1", 0, 0, 300, true, 1000},
-                         {"cam2", 0, 0, 300, true, 1000},
-                         {"cam1", 2, 0, 50, true, 1400},
-                         {"cam3", 2, 10, 50, true, 9999}});
+                             {"cam2", 0, 0, 300, true, 1000},
+                             {"cam1", 2, 0, 50, true, 1400},
+                             {"cam3", 2, 10, 50, true, 9999}});
   EXPECT_EQ(run.sessions, 1);
   EXPECT_EQ(run.debug, "group of 2 joins shoot 1 by camera clock\r\n");
   expect_placed(run, 2, ClipStatus::synced, 1, 400, 400);
@@ -207,10 +205,10 @@ TEST(Placement, EqualSizedGroupsGoByTotalDurationThenIndex) {
   };
   for (const Case& c : cases) {
     const Outcome run = place({{"a", 0, 0, c.durationFirstPair},
-                           {"b", 0, 0, c.durationFirstPair},
-                           {"c", 2, 0, c.durationSecondPair},
-                           {"d", 2, 0, c.durationSecondPair},
-                           {"e", 4, 0, 1}});
+                               {"b", 0, 0, c.durationFirstPair},
+                               {"c", 2, 0, c.durationSecondPair},
+                               {"d", 2, 0, c.durationSecondPair},
+                               {"e", 4, 0, 1}});
     EXPECT_EQ(run.table[4].session, run.table[c.singleGroupRepresentative].session) << c.name;
     EXPECT_EQ(run.table[c.singleGroupRepresentative].session, 1) << c.name;
   }

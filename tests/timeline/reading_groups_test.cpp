@@ -32,8 +32,8 @@ TEST(ReadingGroups, VolumeKeys) {
 }
 
 TEST(ReadingGroups, GroupsInByteOrderWithClipsInRequestOrder) {
-  const std::vector<ClipInput> clips{{"0", "e:\\a", ""},     {"1", "C:\\b", ""}, {"2", "\\\\nas\\m\\c", ""},
-                                     {"3", "c:\\d", ""},     {"4", "rel", ""},   {"5", "E:\\f", ""},
+  const std::vector<ClipInput> clips{{"0", "e:\\a", ""},    {"1", "C:\\b", ""}, {"2", "\\\\nas\\m\\c", ""},
+                                     {"3", "c:\\d", ""},    {"4", "rel", ""},   {"5", "E:\\f", ""},
                                      {"6", "/abs/path", ""}};
   const ReadingGroups groups = group_by_volume(clips);
   const ReadingGroups expected{{"?", {4, 6}}, {"C", {1, 3}}, {"E", {0, 5}}, {"\\\\nas\\m", {2}}};

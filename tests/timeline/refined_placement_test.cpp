@@ -68,7 +68,7 @@ TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
   // The strongest pair of clip 3 is 3 ms off (a reflection the joins took);
   // three pairs with the other clips place it 3 ms earlier.
   const std::vector<PairPeaks> pairs = {
-      {0, 1, {peak(1.0, 200.0f)}}, {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
+      {0, 1, {peak(1.0, 200.0f)}},   {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
       {0, 3, {peak(4.003, 300.0f)}}, {1, 3, {peak(3.0, 150.0f)}}, {2, 3, {peak(2.0, 150.0f)}},
   };
   const Placed run = place(4, pairs);
@@ -80,8 +80,10 @@ TEST(RefinedPlacement, TheOrderOfThePairsChangesNothing) {
   std::vector<PairPeaks> pairs;
   for (std::uint64_t i = 0; i < 6; ++i)
     for (std::uint64_t j = i + 1; j < 6; ++j)
-      pairs.push_back({i, j, {peak(static_cast<double>(j - i) * 3.0 + 0.0001 * static_cast<double>((i * 7 + j) % 5),
-                                   static_cast<float>(100 + (i * 13 + j * 7) % 40))}});
+      pairs.push_back({i,
+                       j,
+                       {peak(static_cast<double>(j - i) * 3.0 + 0.0001 * static_cast<double>((i * 7 + j) % 5),
+                             static_cast<float>(100 + (i * 13 + j * 7) % 40))}});
   const Placed forward = place(6, pairs);
   std::reverse(pairs.begin(), pairs.end());
   const Placed backward = place(6, pairs);

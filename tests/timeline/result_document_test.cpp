@@ -13,7 +13,8 @@ namespace velmo {
 namespace {
 
 TEST(ResultDocument, KeysInOrderWithScoresOnlyForSyncedClips) {
-  const std::vector<ClipInput> clips{{"a\"1", "C:\\x\\a.mov", "cam 1"}, {"b", "b.wav", ""}, {"c", "c.wav", "rec"}};
+  const std::vector<ClipInput> clips{
+      {"a\"1", "C:\\x\\a.mov", "cam 1"}, {"b", "b.wav", ""}, {"c", "c.wav", "rec"}};
   std::vector<ClipAudio> audio(3);
   audio[0].signal.assign(450, 0.0f);  // two whole blocks of silence
   audio[0].media = {true, 29.97, 1920, 1080, 2, 48000};

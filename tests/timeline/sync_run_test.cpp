@@ -31,7 +31,8 @@ std::string request_for(const std::vector<Clip>& clips) {
       path += ch;
     }
     if (c != 0) text += ',';
-    text += R"({"id":"clip)" + std::to_string(c) + R"(","path":")" + path + R"(","device":")" + clips[c].device + "\"}";
+    text += R"({"id":"clip)" + std::to_string(c) + R"(","path":")" + path + R"(","device":")" +
+            clips[c].device + "\"}";
   }
   return text + "]}";
 }
@@ -70,9 +71,9 @@ std::vector<std::string> lines_starting(const std::string& err, const std::strin
 
 TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
   test::TempFiles shoot;
-  const std::vector<Clip> clips{{"C:a1.wav", "cam1"},          {"E:b1.wav", "cam2"},
+  const std::vector<Clip> clips{{"C:a1.wav", "cam1"},           {"E:b1.wav", "cam2"},
                                 {"\\\\nas\\m\\c1.wav", "cam3"}, {"c:a2.wav", "cam1"},
-                                {"e:b2.wav", "cam2"},          {"\\\\nas\\m\\sub\\c2.wav", "cam3"}};
+                                {"e:b2.wav", "cam2"},           {"\\\\nas\\m\\sub\\c2.wav", "cam3"}};
   for (std::size_t c = 0; c < clips.size(); ++c)
     shoot.write(clips[c].path, test::mono_wave(test::noise(10 + c, kShootRate * 3)));
   const auto r = sync(shoot, clips);
@@ -93,15 +94,20 @@ TEST(SyncRun, ReadingProgressIsNumberedAcrossVolumes) {
   }
   std::sort(seen.begin(), seen.end());
   // A drive-relative name has no separator and is shown whole.
-  EXPECT_EQ(seen, (std::vector<std::string>{"C:a1.wav", "E:b1.wav", "c1.wav", "c2.wav", "c:a2.wav", "e:b2.wav"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"C:a1.wav", "E:b1.wav", "c1.wav", "c2.wav", "c:a2.wav", "e:b2.wav"}));
   // Unrelated noise: every clip unsynced, all in one session.
-  EXPECT_NE(r.out.find(R"("sessionCount":1,"syncedCount":0,"failedCount":6,"seconds":)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("sessionCount":1,"syncedCount":0,"failedCount":6,"seconds":)"), std::string::npos)
+      << r.out;
 }
 
 TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
   test::TempFiles shoot;
-  const std::vector<Clip> clips{{"C:good1.wav", "a"}, {"C:missing1.wav", "b"}, {"D:good2.wav", "c"},
-                                {"D:missing2.wav", "d"}, {"good3.wav", "e"}};
+  const std::vector<Clip> clips{{"C:good1.wav", "a"},
+                                {"C:missing1.wav", "b"},
+                                {"D:good2.wav", "c"},
+                                {"D:missing2.wav", "d"},
+                                {"good3.wav", "e"}};
   for (const char* name : {"C:good1.wav", "D:good2.wav", "good3.wav"})
     shoot.write(name, test::mono_wave(test::noise(1, kShootRate * 3)));
   const auto r = sync(shoot, clips);
@@ -126,11 +132,12 @@ TEST(SyncRun, OneClipNeedsNoCorrelation) {
   const auto r = sync(shoot, {{"only.wav", "cam1"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "PROGRESS Reading audio 1 of 1: only.wav\r\nPROGRESS Building timeline\r\n");
-  EXPECT_EQ(r.out.rfind(R"({"clips":[{"id":"clip0","path":"only.wav","device":"cam1","start":0,"session":1,)"
-                        R"("sessionStart":0,"duration":2,"status":"unsynced","score":0,"hasVideo":false,)"
-                        R"("media":{"fps":0,"width":0,"height":0,"audioChannels":1,"audioRate":8000},"envelope":[)",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind(R"({"clips":[{"id":"clip0","path":"only.wav","device":"cam1","start":0,"session":1,)"
+                  R"("sessionStart":0,"duration":2,"status":"unsynced","score":0,"hasVideo":false,)"
+                  R"("media":{"fps":0,"width":0,"height":0,"audioChannels":1,"audioRate":8000},"envelope":[)",
+                  0),
+      0u)
       << r.out;
   EXPECT_EQ(r.out.back(), '\n');
 }
@@ -165,7 +172,8 @@ TEST(SyncRun, DebugLogOnlyWithTheSwitch) {
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   ASSERT_EQ(logged.exitCode, 0) << logged.err;
   for (const auto* r : {&quiet, &logged}) {
-    EXPECT_NE(r->out.find(R"("sessionCount":1,"syncedCount":3,"failedCount":0)"), std::string::npos) << r->out;
+    EXPECT_NE(r->out.find(R"("sessionCount":1,"syncedCount":3,"failedCount":0)"), std::string::npos)
+        << r->out;
     const std::string cam2 = R"("id":"clip2","path":"cam2.wav","device":"cam2","start":)";
     const std::size_t at = r->out.find(cam2);
     ASSERT_NE(at, std::string::npos) << r->out;
