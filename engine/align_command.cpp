@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/command_arguments.h"
 #include "engine/align_inputs.h"
 #include "engine/align_outcome.h"
 #include "engine/align_progress.h"
@@ -103,17 +105,7 @@ int run_align_command(int argc, char** argv) {
   app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");
   app.add_flag("--json", jsonOnly, "print only the result document (one JSON line)");
   app.footer(help_footer());
-  // CLI11 takes the arguments after the command, last one first.
-  std::vector<std::string> args = utf8_arguments(argc, argv);
-  args.erase(args.begin(), args.begin() + 2);
-  std::reverse(args.begin(), args.end());
-  try {
-    app.parse(args);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    fatal_error(std::string(error.what()) + " (see velmo align --help)");
-  }
+  if (const std::optional<int> code = parse_command_arguments(app, argc, argv, "align")) return *code;
 
   std::vector<ExportFormat> formats;
   std::string why;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/align_table.h"
+#include "exports/xml_text.h"
 #include "json/json_writer.h"
 
 namespace velmo {
@@ -140,7 +141,7 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxP
   for (const auto& [key, value] : c.more)
     more += (more.empty() ? "" : ", ") + key + " " + format_number(value);
   auto attr = [](const char* name, const std::string& value) {
-    return std::string(" data-") + name + "=\"" + html_escape(value) + "\"";
+    return std::string(" data-") + name + "=\"" + xml_escape(value) + "\"";
   };
   const std::string score = c.status == "synced"  ? number(c.score, 1)
                             : c.bestMatch.empty() ? ""
@@ -154,40 +155,13 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxP
       attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) + attr("score", score) +
       attr("match", c.bestMatch) + attr("media", media_text(c)) + attr("more", more) +
       attr("reason", c.reason) + " title=\"" +
-      html_escape(c.id + " - " + status_text(c.status) + (c.reason.empty() ? "" : ": " + c.reason)) + "\">";
+      xml_escape(c.id + " - " + status_text(c.status) + (c.reason.empty() ? "" : ": " + c.reason)) + "\">";
   box += envelope_svg(c.envelope, width);
-  box += "<span class=\"name\">" + html_escape(c.id) + "</span></div>";
+  box += "<span class=\"name\">" + xml_escape(c.id) + "</span></div>";
   return box;
 }
 
 }  // namespace
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
 
 std::string align_report(const AlignOutcome& outcome) {
   double end = 0.0;
@@ -256,8 +230,8 @@ std::string align_report(const AlignOutcome& outcome) {
       "bottom:0;left:" +
       std::to_string(kReportLabelWidth) + "px;right:0\">" + bands + "</div>\n";
   for (const std::string& device : devices) {
-    html += "<div class=\"lane\" data-device=\"" + html_escape(device) +
-            "\"><div class=\"lane-label\" title=\"" + html_escape(device) + "\">" + html_escape(device) +
+    html += "<div class=\"lane\" data-device=\"" + xml_escape(device) +
+            "\"><div class=\"lane-label\" title=\"" + xml_escape(device) + "\">" + xml_escape(device) +
             "</div><div class=\"track\">";
     for (const AlignClip* c : placed)
       if (c->device == device) html += clip_box(outcome, *c, pxPerSecond);
@@ -275,8 +249,8 @@ std::string align_report(const AlignOutcome& outcome) {
   } else {
     html += "<table><tr><th>File</th><th>Path</th><th>Why</th></tr>";
     for (const AlignClip* c : leftOut)
-      html += "<tr><td>" + html_escape(c->id) + "</td><td>" + html_escape(c->path) + "</td><td>" +
-              html_escape(c->reason) + "</td></tr>";
+      html += "<tr><td>" + xml_escape(c->id) + "</td><td>" + xml_escape(c->path) + "</td><td>" +
+              xml_escape(c->reason) + "</td></tr>";
     html += "</table>";
   }
   html += "</section>\n<script>" + std::string(kScript) + "</script>\n</body></html>\n";

@@ -22,7 +22,4 @@ inline constexpr int kReportLabelWidth = 160;  // pixels of the device names lef
 
 std::string align_report(const AlignOutcome& outcome);
 
-// Text made safe inside HTML elements and quoted attributes.
-std::string html_escape(const std::string& text);
-
 }  // namespace velmo

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/command_arguments.h"
 #include "platform/stderr_channels.h"
 #include "exports/export_files.h"
 #include "platform/command_line.h"
@@ -43,17 +45,7 @@ int run_export_command(int argc, char** argv) {
   app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt")
       ->capture_default_str();
   app.add_option("--out", outFolder, "folder for the files (default: the folder of RESULT)");
-  // CLI11 takes the arguments after the command, last one first.
-  std::vector<std::string> args = utf8_arguments(argc, argv);
-  args.erase(args.begin(), args.begin() + 2);
-  std::reverse(args.begin(), args.end());
-  try {
-    app.parse(args);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    fatal_error(std::string(error.what()) + " (see velmo export --help)");
-  }
+  if (const std::optional<int> code = parse_command_arguments(app, argc, argv, "export")) return *code;
 
   std::vector<ExportFormat> formats;
   std::string why;
