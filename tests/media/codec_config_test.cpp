@@ -11,7 +11,7 @@ using namespace velmo::test;
 
 // Fields of (bit count, value), most significant bit first, padded with
 // zero bits to whole bytes.
-Bytes bits(std::initializer_list<std::pair<int, std::uint32_t>> fields) {
+Bytes bits(std::initializer_list<std::pair<int, std::uint64_t>> fields) {
   Bytes out;
   int used = 8;
   for (const auto& [count, value] : fields) {
@@ -46,7 +46,7 @@ void expect_rows(std::optional<CodedAudio> (*parse)(ByteCursor), const std::vect
 }
 
 // GASpecificConfig of plain AAC: frame length, core coder, extension flags.
-constexpr std::pair<int, std::uint32_t> kGa = {3, 0};
+constexpr std::pair<int, std::uint64_t> kGa = {3, 0};
 
 TEST(CodecConfig, AudioSpecificConfig) {
   expect_rows(
