@@ -23,8 +23,9 @@ constexpr std::int32_t kMaxFactor = 1073741;
 
 // Outputs filtered per batch through the polyphase rows (a tuning constant:
 // rows of M x (batch + 16) floats stay in the second-level cache).
+constexpr std::size_t kMinBatchOutputs = 256;
 std::size_t batch_outputs(std::int32_t factor) {
-  return std::clamp<std::size_t>(131072 / static_cast<std::size_t>(factor), 256, 8192);
+  return std::clamp<std::size_t>(131072 / static_cast<std::size_t>(factor), kMinBatchOutputs, 8192);
 }
 
 // Above this factor the polyphase rows would be large; outputs are then few
@@ -66,14 +67,15 @@ Decimator::Decimator(double sourceRate)
       taps_(design_lowpass(16 * factor_ + 1, 0.45 / factor_)),
       delay_(8 * factor_),
       input_(static_cast<std::size_t>(delay_), 0.0f) {
-  if (factor_ <= kMaxPolyphaseFactor) {
-    const std::size_t m = static_cast<std::size_t>(factor_);
-    rowLength_ = batch_outputs(factor_) + 16;
-    tapOffsets_.resize(taps_.size());
-    for (std::size_t j = 0; j < taps_.size(); ++j)
-      tapOffsets_[j] = static_cast<std::uint32_t>((j % m) * rowLength_ + j / m);
-    if (factor_ > 1) phases_.resize(m * rowLength_);
-  }
+  if (factor_ <= kMaxPolyphaseFactor) lay_out_rows(batch_outputs(factor_));
+}
+
+void Decimator::lay_out_rows(std::size_t batch) {
+  const std::size_t m = static_cast<std::size_t>(factor_);
+  rowLength_ = batch + 16;
+  tapOffsets_.resize(taps_.size());
+  for (std::size_t j = 0; j < taps_.size(); ++j)
+    tapOffsets_[j] = static_cast<std::uint32_t>((j % m) * rowLength_ + j / m);
 }
 
 double Decimator::output_rate() const { return sourceRate_ / factor_; }
@@ -93,6 +95,11 @@ std::vector<float> Decimator::finish() {
 void Decimator::expect_samples(std::uint64_t count) {
   // Only a hint: a size the machine cannot hold is left to ordinary growth.
   const std::uint64_t outputs = count / static_cast<std::uint64_t>(factor_);
+  // A short clip needs shorter rows: every output is the same sum whatever
+  // the batch, so only the memory to set up shrinks.
+  const std::size_t batch = rowLength_ - 16;
+  if (!tapOffsets_.empty() && phases_.empty() && output_.empty() && outputs < batch)
+    lay_out_rows(std::max<std::size_t>(static_cast<std::size_t>(outputs) + 1, kMinBatchOutputs));
   if (outputs <= output_.max_size() && outputs > output_.capacity()) {
     try {
       output_.reserve(static_cast<std::size_t>(outputs));
@@ -126,6 +133,8 @@ void Decimator::filter_batch(std::size_t firstIndex, std::size_t count, float* o
   }
   // Deal the inputs into M rows; only row 0 needs its 17th column past the
   // batch (tap 16M), the other rows' last column is padding.
+  // The rows are made when first needed, at the length the clip's hint left.
+  if (phases_.empty()) phases_.resize(m * rowLength_);
   const float* x = input_.data() + start;
   const std::size_t held = input_.size() - start;
   const std::size_t columns = count + 16;

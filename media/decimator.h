@@ -36,6 +36,7 @@ class Decimator {
   std::int32_t factor() const { return factor_; }
 
  private:
+  void lay_out_rows(std::size_t batch);
   void produce(std::uint64_t limit);
   void filter_batch(std::size_t firstIndex, std::size_t count, float* out);
 

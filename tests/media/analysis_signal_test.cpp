@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "media/fir_kernel.h"
 
@@ -35,8 +36,11 @@ std::vector<float> reference_decimate(const std::vector<float>& x, int m) {
   return out;
 }
 
-std::vector<float> decimate(double rate, const std::vector<float>& x, std::size_t block) {
+// hint: what expect_samples is told first, if anything.
+std::vector<float> decimate(double rate, const std::vector<float>& x, std::size_t block,
+                            std::optional<std::uint64_t> hint = std::nullopt) {
   Decimator decimator(rate);
+  if (hint) decimator.expect_samples(*hint);
   for (std::size_t at = 0; at < x.size(); at += block)
     decimator.push(x.data() + at, std::min(block, x.size() - at));
   return decimator.finish();
@@ -145,6 +149,10 @@ TEST(Decimator, MatchesItsDefinitionBitForBit) {
       for (std::size_t k = 0; k < got.size(); ++k)
         ASSERT_EQ(got[k], expected[k]) << c.rate << " block " << block << " output " << k;
     }
+    // A hint shortens the filter's rows for a short clip; a wrong one must
+    // not change a bit either.
+    for (std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{c.samples}, std::uint64_t{c.samples} * 100})
+      ASSERT_EQ(decimate(c.rate, x, 4096, hint), expected) << c.rate << " hint " << hint;
   }
 }
 
