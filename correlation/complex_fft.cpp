@@ -4,30 +4,41 @@
 #include <stdexcept>
 
 #include "correlation/fft_paths.h"
+#include "platform/memory.h"
 
 namespace velmo {
 ComplexFft::ComplexFft(unsigned log2Size, FftPath path) : log2Size_(log2Size), size_(0), path_(path) {
   if (log2Size > 31) throw std::invalid_argument("complex FFT size out of range");
   if (!fft_path_supported(path)) throw std::invalid_argument("instruction set not available");
   size_ = std::uint64_t{1} << log2Size;
-  twiddleCos_.assign(size_, 0.0f);
-  twiddleSin_.assign(size_, 0.0f);
-  bitReverse_.assign(size_, 0);
+  size_scratch(twiddleCos_, size_);
+  size_scratch(twiddleSin_, size_);
+  size_scratch(bitReverse_, size_);
 
-  for (std::uint64_t span = 2; span <= size_; span *= 2) {
-    const std::uint64_t base = span / 2 - 1;
-    for (std::uint64_t k = 0; k < span / 2; ++k) {
-      const double angle = twiddle_angle(k, span);
-      twiddleCos_[base + k] = static_cast<float>(std::cos(angle));
-      twiddleSin_[base + k] = static_cast<float>(std::sin(angle));
+  // Only the widest span's twiddles are evaluated. Twiddle k of span L is
+  // twiddle k (M/L) of span M to the bit: twiddle_angle scales the product
+  // and the divisor by the same power of two, which changes no rounding. A
+  // plan of 2^22 points is thus built with half the cos and sin calls.
+  const std::uint64_t widest = size_ / 2;
+  if (widest > 0) {
+    for (std::uint64_t k = 0; k < widest; ++k) {
+      const double angle = twiddle_angle(k, size_);
+      twiddleCos_[widest - 1 + k] = static_cast<float>(std::cos(angle));
+      twiddleSin_[widest - 1 + k] = static_cast<float>(std::sin(angle));
     }
   }
-  for (std::uint64_t i = 0; i < size_; ++i) {
-    std::uint32_t reversed = 0;
-    for (unsigned b = 0; b < log2Size; ++b) {
-      reversed |= static_cast<std::uint32_t>((i >> b) & 1u) << (log2Size - 1 - b);
+  for (std::uint64_t half = widest / 2, stride = 2; half >= 1; half /= 2, stride *= 2) {
+    for (std::uint64_t k = 0; k < half; ++k) {
+      twiddleCos_[half - 1 + k] = twiddleCos_[widest - 1 + k * stride];
+      twiddleSin_[half - 1 + k] = twiddleSin_[widest - 1 + k * stride];
     }
-    bitReverse_[i] = reversed;
+  }
+  // The reversal of 2i is the reversal of i shifted down by one bit; 2i + 1
+  // adds the top bit.
+  const std::uint32_t top = log2Size > 0 ? std::uint32_t{1} << (log2Size - 1) : 0;
+  bitReverse_[0] = 0;
+  for (std::uint64_t i = 1; i < size_; ++i) {
+    bitReverse_[i] = (bitReverse_[i / 2] >> 1) | ((i & 1) != 0 ? top : 0);
   }
 }
 

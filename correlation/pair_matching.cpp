@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/memory.h"
+
 namespace velmo {
 
 LagWindow pair_lag_window(std::uint64_t lenA, std::uint64_t lenB, std::int64_t minOverlap) {
@@ -16,9 +18,9 @@ void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpect
   // is large when sample n + tau of the first clip matches sample n of the
   // second.
   const std::uint64_t m = plan.half();
-  scratch.crossRe.resize(m);
-  scratch.crossIm.resize(m);
-  scratch.correlation.resize(plan.size());
+  size_scratch(scratch.crossRe, m);
+  size_scratch(scratch.crossIm, m);
+  size_scratch(scratch.correlation, plan.size());
   float* cr = scratch.crossRe.data();
   float* ci = scratch.crossIm.data();
   const float* ar = a.re.data();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "correlation/fft_paths.h"
+#include "platform/memory.h"
 
 namespace velmo {
 namespace {
@@ -21,9 +22,20 @@ RealFft::RealFft(int log2Size, FftPath path)
     : log2Size_(log2Size), size_(0), half_(0), complexFft_(half_exponent(log2Size), path) {
   size_ = std::uint64_t{1} << log2Size;
   half_ = size_ / 2;
-  splitCos_.resize(half_);
-  splitSin_.resize(half_);
+  size_scratch(splitCos_, half_);
+  size_scratch(splitSin_, half_);
+  // Even k repeat the complex plan's widest span, twiddle k/2 of M points,
+  // to the bit (the angle's product and divisor are both doubled); only odd k
+  // are evaluated.
+  const std::uint64_t widest = half_ / 2;
+  const float* cosM = complexFft_.twiddle_cos() + (widest > 0 ? widest - 1 : 0);
+  const float* sinM = complexFft_.twiddle_sin() + (widest > 0 ? widest - 1 : 0);
   for (std::uint64_t k = 0; k < half_; ++k) {
+    if (k % 2 == 0 && widest > 0) {
+      splitCos_[k] = cosM[k / 2];
+      splitSin_[k] = sinM[k / 2];
+      continue;
+    }
     const double angle = twiddle_angle(k, size_);
     splitCos_[k] = static_cast<float>(std::cos(angle));
     splitSin_[k] = static_cast<float>(std::sin(angle));

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/memory.h"
+
 namespace velmo {
 
 void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vector<float>& padded,
                  ClipSpectrum& out) {
   const std::uint64_t n = plan.size();
   const std::uint64_t m = plan.half();
-  padded.assign(n, 0.0f);
-
   const std::uint64_t length = signal.size();
+  size_scratch(padded, n);
+  std::fill(padded.begin() + static_cast<std::ptrdiff_t>(length), padded.end(), 0.0f);
   if (length > 0) {
     double sum = 0.0;
     for (float v : signal) sum += static_cast<double>(v);
@@ -19,8 +21,8 @@ void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vec
     for (std::uint64_t i = 0; i < length; ++i) padded[i] = signal[i] - mean;
   }
 
-  out.re.resize(m);
-  out.im.resize(m);
+  size_scratch(out.re, m);
+  size_scratch(out.im, m);
   float* re = out.re.data();
   float* im = out.im.data();
   plan.forward(padded.data(), re, im);

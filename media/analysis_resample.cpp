@@ -7,6 +7,7 @@
 #include "media/decimator.h"
 #include "media/analysis_resample.h"
 #include "media/fir_kernel.h"
+#include "platform/memory.h"
 
 namespace velmo {
 
@@ -33,7 +34,7 @@ std::vector<float> resample_to_analysis_rate(const std::vector<float>& decimated
   // a length beyond what a vector can hold is an allocation failure.
   std::vector<float> signal;
   if (length > static_cast<double>(signal.max_size())) throw std::length_error("analysis signal too long");
-  signal.resize(static_cast<std::size_t>(length));
+  size_scratch(signal, static_cast<std::size_t>(length));
 
   std::uint32_t offsets[kSmoothTaps];
   for (std::size_t i = 0; i < kSmoothTaps; ++i) offsets[i] = static_cast<std::uint32_t>(i);

@@ -84,6 +84,8 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds) {
   return true;
 }
 
+bool file_device_id(const std::string&, std::uint64_t&) { return false; }
+
 #else
 
 bool InputFile::open(const std::string& path, Buffering buffering) {
@@ -139,6 +141,14 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return false;
   seconds = static_cast<std::int64_t>(status.st_mtime);
+  return true;
+}
+
+bool file_device_id(const std::string& path, std::uint64_t& id) {
+  if (!names_a_file(path)) return false;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  id = static_cast<std::uint64_t>(status.st_dev);
   return true;
 }
 

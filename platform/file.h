@@ -65,6 +65,11 @@ FileState check_file_state(const std::string& path);
 // false when its status cannot be read.
 bool file_modification_time(const std::string& path, std::int64_t& seconds);
 
+// The id of the device (file system) holding the file, as its status gives
+// it, or false when the status cannot be read. Always false on Windows, where
+// a path's drive letter names its volume.
+bool file_device_id(const std::string& path, std::uint64_t& id);
+
 #ifdef _WIN32
 // UTF-8 to UTF-16 through the system's code page 65001; ill-formed input is
 // replaced, never rejected. The text ends at its first NUL byte.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -10,7 +11,6 @@
 #include "platform/file.h"
 #include "platform/media_platform.h"
 #include "platform/stderr_channels.h"
-#include "timeline/reading_groups.h"
 
 namespace velmo {
 namespace {
@@ -60,23 +60,44 @@ std::string file_name_of(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, ReadFailures failures) {
+ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const ReadingGroups& groups,
+                              ReadFailures failures) {
   ReadingOutcome outcome;
   outcome.audio.resize(clips.size());
   if (failures == ReadFailures::perClip) outcome.leftOut.resize(clips.size());
   std::atomic<std::int32_t> progress{0};
   std::mutex errorLock;
+  // The failure kept is that of the clip announced first, not the one that
+  // happened to fail first, so that the message does not depend on timing.
+  std::int32_t firstErrorNumber = std::numeric_limits<std::int32_t>::max();
 
-  // One volume's clips, one after another; each thread writes only its own
-  // clips' entries of the audio table and of the reasons.
-  auto read_volume = [&](const std::vector<std::uint64_t>& indices) {
+  // Where each group's readers take their next clip. The group lock covers
+  // taking the clip, its number and its progress line, so that a group's
+  // clips are announced in request order with rising numbers however many
+  // threads read it.
+  struct GroupCursor {
+    std::mutex lock;
+    std::size_t next = 0;
+  };
+  std::vector<GroupCursor> cursors(groups.size());
+
+  // Each thread writes only the entries of the clips it takes, in the audio
+  // table and in the reasons.
+  auto read_group = [&](const std::vector<std::uint64_t>& indices, GroupCursor& cursor) {
     // The platform decoder behind read_clip needs its per-thread set-up.
     begin_media_thread();
-    for (const std::uint64_t i : indices) {
-      const std::int32_t k = progress.fetch_add(1) + 1;
+    for (;;) {
+      std::uint64_t i = 0;
+      std::int32_t k = 0;
+      {
+        std::lock_guard<std::mutex> hold(cursor.lock);
+        if (cursor.next >= indices.size()) break;
+        i = indices[cursor.next++];
+        k = progress.fetch_add(1) + 1;
+        report_progress("Reading audio " + std::to_string(k) + " of " + std::to_string(clips.size()) + ": " +
+                        file_name_of(clips[i].path));
+      }
       const std::string& path = clips[i].path;
-      report_progress("Reading audio " + std::to_string(k) + " of " + std::to_string(clips.size()) + ": " +
-                      file_name_of(path));
       if (failures == ReadFailures::perClip) {
         read_or_explain(path, outcome.audio[i], outcome.leftOut[i]);
         continue;
@@ -85,15 +106,22 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, ReadFailures 
         outcome.audio[i] = read_clip(path);
       } catch (const ClipReadError& failure) {
         std::lock_guard<std::mutex> hold(errorLock);
-        if (outcome.firstError.empty()) outcome.firstError = failure.message;
+        if (k < firstErrorNumber) {
+          firstErrorNumber = k;
+          outcome.firstError = failure.message;
+        }
       }
     }
     end_media_thread();
   };
 
-  const auto volumes = group_by_volume(clips);
   std::vector<std::thread> readers;
-  for (const auto& [key, indices] : volumes) readers.emplace_back(read_volume, std::cref(indices));
+  std::size_t g = 0;
+  for (const auto& [key, group] : groups) {
+    for (int r = 0; r < group.readers; ++r)
+      readers.emplace_back(read_group, std::cref(group.clips), std::ref(cursors[g]));
+    ++g;
+  }
   for (std::thread& t : readers) t.join();
   return outcome;
 }

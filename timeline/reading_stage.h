@@ -1,6 +1,7 @@
-// The reading stage: every clip's audio read by one thread per storage
-// volume, all volumes at once, each volume's clips one after another. Each
-// clip is announced with a PROGRESS line numbered across all reading threads.
+// The reading stage: every clip's audio read by its reading group's threads,
+// all groups at once; a group with one reader reads its clips one after
+// another. Each clip is announced with a PROGRESS line numbered across all
+// reading threads, a group's clips in request order.
 //
 // Two ways with failures. For the sync request, a failed read leaves its
 // entry empty, keeps the run's first failure message and goes on, so that
@@ -10,7 +11,8 @@
 // track, the decoder's reason) and the others are read as usual. The stage
 // does not decide what a failure means for the run: the driver does.
 //
-//   ReadingOutcome read = read_all_clips(clips, ReadFailures::firstEndsRun);
+//   const ReadingGroups groups = plan_reading(clips, worker_count(), probe_storage);
+//   ReadingOutcome read = read_all_clips(clips, groups, ReadFailures::firstEndsRun);
 //   if (!read.firstError.empty()) fatal_error(read.firstError);
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "media/clip_audio.h"
+#include "timeline/reading_groups.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -33,9 +36,11 @@ struct ReadingOutcome {
   std::vector<std::string> leftOut;  // perClip: one per clip, why it cannot be used, empty when read
 };
 
-// Starts one reading thread per volume in key order, then joins them all;
-// returns only when every clip has been tried.
-ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, ReadFailures failures);
+// Starts every group's readers, groups in key order, then joins them all;
+// returns only when every clip has been tried. Of several failed reads,
+// firstError is that of the clip announced first.
+ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const ReadingGroups& groups,
+                              ReadFailures failures);
 
 // Why the file at path cannot be a clip, from its status and one open
 // (empty when it looks readable).

@@ -57,7 +57,8 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   const bool debug = debug_log_enabled();
 
   // Every clip is tried before a failed read ends the run.
-  ReadingOutcome reading = read_all_clips(clips, ReadFailures::firstEndsRun);
+  ReadingOutcome reading =
+      read_all_clips(clips, plan_reading(clips, worker_count(), probe_storage), ReadFailures::firstEndsRun);
   if (!reading.firstError.empty()) fatal_error(reading.firstError);
   return assemble(clips, reading.audio, options, startNs, debug).document;
 }
@@ -65,7 +66,8 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
 KeptGoingSync run_sync_keep_going(const std::vector<ClipInput>& clips, const SyncOptions& options) {
   const std::int64_t startNs = monotonic_nanoseconds();
   const bool debug = debug_log_enabled();
-  ReadingOutcome reading = read_all_clips(clips, ReadFailures::perClip);
+  ReadingOutcome reading =
+      read_all_clips(clips, plan_reading(clips, worker_count(), probe_storage), ReadFailures::perClip);
 
   KeptGoingSync run;
   std::vector<ClipInput> readInputs;

@@ -224,5 +224,29 @@ TEST(RealFft, EveryPathMatchesThePlainScalarTransformBitForBit) {
   }
 }
 
+// The plan builds its narrower spans and the split step's even twiddles
+// from its widest span; every table entry must still be the rounded cos and
+// sin of its own angle, and every reversal the reversed index.
+TEST(RealFft, TablesHoldEveryTwiddleOfItsOwnAngle) {
+  for (int log2n : {1, 2, 3, 9, 18}) {
+    SCOPED_TRACE("log2 N = " + std::to_string(log2n));
+    const RealFft plan(log2n, FftPath::sse2);
+    const ComplexFft& fft = plan.complex_fft();
+    const std::uint64_t m = fft.size();
+    for (std::uint64_t span = 2; span <= m; span *= 2) {
+      for (std::uint64_t k = 0; k < span / 2; ++k) {
+        const double angle = twiddle_angle(k, span);
+        ASSERT_EQ(fft.twiddle_cos()[span / 2 - 1 + k], static_cast<float>(std::cos(angle))) << span << " " << k;
+        ASSERT_EQ(fft.twiddle_sin()[span / 2 - 1 + k], static_cast<float>(std::sin(angle))) << span << " " << k;
+      }
+    }
+    for (std::uint64_t i = 0; i < m; ++i) {
+      std::uint64_t reversed = 0;
+      for (unsigned b = 0; b < fft.log2_size(); ++b) reversed |= ((i >> b) & 1u) << (fft.log2_size() - 1 - b);
+      ASSERT_EQ(fft.bit_reverse()[i], reversed) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmo
