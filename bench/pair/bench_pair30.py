@@ -11,8 +11,8 @@ sitting:
 
 and prints, per program, the median wall time, the median processor time
 (user + system of the child), the largest peak memory, the load average
-around the runs, velmo's reading stage (until its first "Matching" line) and
-velmo's wall / ffmpeg's wall. The goals: velmo's wall
+around the runs, velmo's time to its first "Matching" line (reading, then the
+first pair matched) and velmo's wall / ffmpeg's wall. The goals: velmo's wall
 time at most 1.5x ffmpeg's, peak memory at most 300 MB. Every velmo run must
 place the camera 100 s after the recorder and give the same document.
 
@@ -59,8 +59,8 @@ def make_media(work, camera_dir):
 
 def timed(argv, stdin_path=None, stdout_path=os.devnull):
     """Wall seconds, processor seconds (user + system), peak memory in bytes,
-    exit code, and the seconds until the first "Matching" progress line (the
-    reading stage; None when there is none)."""
+    exit code, and the seconds until the first "Matching" progress line, which
+    comes once the first pair is matched (None when there is none)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     reading = None
     with open(stdout_path, "wb") as out:
@@ -135,7 +135,7 @@ def main():
                 f"processor median {statistics.median(cpus):6.2f} s, peak memory {peak / MB:5.0f} MB")
         if name != "ffmpeg":
             reading = statistics.median(r[4] for r in runs[name])
-            line += (f", reading {reading:.2f} s, wall / ffmpeg {statistics.median(walls) / ffmpeg_wall:.2f}"
+            line += (f", to the first pair {reading:.2f} s, wall / ffmpeg {statistics.median(walls) / ffmpeg_wall:.2f}"
                      " (goal 1.5)")
         print(line)
     if len(documents) != 1:
