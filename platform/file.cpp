@@ -147,7 +147,14 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds) {
 bool file_device_id(const std::string& path, std::uint64_t& id) {
   if (!names_a_file(path)) return false;
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) return false;
+  if (stat(path.c_str(), &status) != 0) {
+    // A missing file would lie on its folder's device; reading it fails at
+    // once wherever it is grouped, but among its neighbours it keeps its
+    // place in the request's order.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &status) != 0) return false;
+  }
   id = static_cast<std::uint64_t>(status.st_dev);
   return true;
 }

@@ -66,8 +66,9 @@ FileState check_file_state(const std::string& path);
 bool file_modification_time(const std::string& path, std::int64_t& seconds);
 
 // The id of the device (file system) holding the file, as its status gives
-// it, or false when the status cannot be read. Always false on Windows, where
-// a path's drive letter names its volume.
+// it; for a file that does not exist, that of its folder; false when neither
+// can be read. Always false on Windows, where a path's drive letter names
+// its volume.
 bool file_device_id(const std::string& path, std::uint64_t& id);
 
 #ifdef _WIN32

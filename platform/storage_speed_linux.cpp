@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "platform/file.h"
 
 namespace velmo {
 namespace {
@@ -20,10 +23,10 @@ int read_rotational(const std::string& file) {
 }  // namespace
 
 bool storage_reads_in_parallel(const std::string& path) {
-  struct stat status;
-  if (path.empty() || path.find('\0') != std::string::npos || stat(path.c_str(), &status) != 0) return false;
-  const std::string device = "/sys/dev/block/" + std::to_string(major(status.st_dev)) + ":" +
-                             std::to_string(minor(status.st_dev));
+  std::uint64_t id = 0;
+  if (!file_device_id(path, id)) return false;
+  const dev_t dev = static_cast<dev_t>(id);
+  const std::string device = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   struct stat node;
   // No block device behind the file system: memory or virtual storage.
   if (stat(device.c_str(), &node) != 0) return true;

@@ -67,9 +67,10 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
   if (failures == ReadFailures::perClip) outcome.leftOut.resize(clips.size());
   std::atomic<std::int32_t> progress{0};
   std::mutex errorLock;
-  // The failure kept is that of the clip announced first, not the one that
-  // happened to fail first, so that the message does not depend on timing.
-  std::int32_t firstErrorNumber = std::numeric_limits<std::int32_t>::max();
+  // The failure kept is that of the earliest clip in the request, not the
+  // one that happened to fail first, so that the message does not depend on
+  // how the threads ran.
+  std::uint64_t firstErrorClip = std::numeric_limits<std::uint64_t>::max();
 
   // Where each group's readers take their next clip. The group lock covers
   // taking the clip, its number and its progress line, so that a group's
@@ -88,12 +89,11 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
     begin_media_thread();
     for (;;) {
       std::uint64_t i = 0;
-      std::int32_t k = 0;
       {
         std::lock_guard<std::mutex> hold(cursor.lock);
         if (cursor.next >= indices.size()) break;
         i = indices[cursor.next++];
-        k = progress.fetch_add(1) + 1;
+        const std::int32_t k = progress.fetch_add(1) + 1;
         report_progress("Reading audio " + std::to_string(k) + " of " + std::to_string(clips.size()) + ": " +
                         file_name_of(clips[i].path));
       }
@@ -106,8 +106,8 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
         outcome.audio[i] = read_clip(path);
       } catch (const ClipReadError& failure) {
         std::lock_guard<std::mutex> hold(errorLock);
-        if (k < firstErrorNumber) {
-          firstErrorNumber = k;
+        if (i < firstErrorClip) {
+          firstErrorClip = i;
           outcome.firstError = failure.message;
         }
       }

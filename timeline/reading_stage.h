@@ -38,7 +38,7 @@ struct ReadingOutcome {
 
 // Starts every group's readers, groups in key order, then joins them all;
 // returns only when every clip has been tried. Of several failed reads,
-// firstError is that of the clip announced first.
+// firstError is that of the earliest clip in the request.
 ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const ReadingGroups& groups,
                               ReadFailures failures);
 

@@ -103,7 +103,7 @@ TEST(ReadingGroups, UnknownStorageIsReadOneClipAtATime) {
 
 #ifndef _WIN32
 // The platform's probe on this machine: files side by side share a device,
-// a memory file system reads in parallel, a missing file tells nothing.
+// a memory file system reads in parallel.
 TEST(ReadingGroups, PlatformProbe) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("velmo-probe-" + std::to_string(::getpid()));
@@ -116,10 +116,16 @@ TEST(ReadingGroups, PlatformProbe) {
   EXPECT_EQ(fa.deviceId, fb.deviceId);
   EXPECT_EQ(fa.parallel, fb.parallel);
 
+  // A missing file is placed on its folder's device, so that it stays among
+  // its neighbours; in a missing folder nothing is known.
   const StorageFacts missing = probe_storage((folder / "none.bin").string());
+  EXPECT_TRUE(missing.hasDeviceId);
+  EXPECT_EQ(missing.deviceId, fa.deviceId);
+  EXPECT_EQ(missing.parallel, fa.parallel);
+  const StorageFacts nowhere = probe_storage((folder / "no-such-folder" / "none.bin").string());
   fs::remove_all(folder);
-  EXPECT_FALSE(missing.hasDeviceId);
-  EXPECT_FALSE(missing.parallel);
+  EXPECT_FALSE(nowhere.hasDeviceId);
+  EXPECT_FALSE(nowhere.parallel);
 
   if (fs::is_directory("/dev/shm")) {
     const std::string inMemory = "/dev/shm/velmo-probe-" + std::to_string(::getpid());

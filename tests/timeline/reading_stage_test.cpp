@@ -89,7 +89,7 @@ TEST(ReadingStage, FailedReadsAmongParallelReadersLeaveTheOthersWhole) {
   shoot.clips[5].path = shoot.files.path("missing5.wav");
   const ReadingGroups groups = plan_reading(shoot.clips, 4, parallel_storage);
   std::string err;
-  // The message kept is the first announced clip's, whichever failed first.
+  // The message kept is the earliest clip's, whichever failed first.
   const ReadingOutcome outcome = read_capturing(shoot.clips, groups, err);
   EXPECT_NE(outcome.firstError.find("missing3.wav"), std::string::npos) << outcome.firstError;
   EXPECT_NE(err.find("PROGRESS Reading audio 4 of 7: missing3.wav\r\n"), std::string::npos) << err;

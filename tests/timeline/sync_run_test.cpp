@@ -116,13 +116,11 @@ TEST(SyncRun, FirstReadingFailureEndsTheRunAfterEveryClipIsRead) {
   const std::vector<std::string> lines = lines_of(r.err);
   ASSERT_FALSE(lines.empty());
   // Every clip is announced before the one ERROR line, which comes last and
-  // names one of the two missing files.
+  // names the earlier of the two missing files, whichever thread failed first.
   EXPECT_EQ(lines_starting(r.err, "PROGRESS Reading audio ").size(), 5u);
   EXPECT_EQ(lines_starting(r.err, "ERROR ").size(), 1u);
   EXPECT_EQ(lines.back().rfind("ERROR ", 0), 0u);
-  EXPECT_TRUE(lines.back().find("missing1.wav") != std::string::npos ||
-              lines.back().find("missing2.wav") != std::string::npos)
-      << lines.back();
+  EXPECT_NE(lines.back().find("missing1.wav"), std::string::npos) << lines.back();
   EXPECT_TRUE(lines_starting(r.err, "PROGRESS Building").empty());
 }
 
