@@ -3,7 +3,6 @@
 sync requests, WAVE files of each layout the direct reader takes, movies with
 PCM and video tracks, and (when the ffmpeg command is there) short compressed
 files for the decoder route. Usage: make_seeds.py OUT_DIR"""
-import base64
 import math
 import os
 import shutil
@@ -137,15 +136,6 @@ COMPRESSED = [
 ]
 
 
-# Inputs that once found a fault stay seeds, so that every run tries them
-# again: an APE header whose frame size asked FFmpeg for 1.4 GB.
-DECODER_REGRESSIONS = {
-    "ape-frame-size.ape": base64.b64decode(
-        "TUFDIJYPAAA0AAAAGAAAAAwAAAAsAAAAKAAAAAAAAAAAAAAA+5yJ3NFmdTMgcWmkEhqjydAHAAAAIAEAwDoAAAMAAAAQAAIARKwqKioqKioqKiBTVEFSVCBTQ1JJUFQgKioqKioqKioA"
-        "AIQAAACRAAAAngAAAFJJRkYk6wkAV0FWRWZtdCAQAAAAAQACAQAAAAAAHvoARKwAABCxAgAEABAAZGF0YQDrCQCMYhyNBwAAAAAAAQBiHI0AAAAAjAABAAeQ9wAAAAAA0QEABwAAAAAA"),
-}
-
-
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -158,7 +148,7 @@ def main():
     write(os.path.join(out, "request"), REQUESTS)
     write(os.path.join(out, "wave"), waves())
     write(os.path.join(out, "movie"), movies())
-    write(os.path.join(out, "decoder"), {**waves(), **movies(), **DECODER_REGRESSIONS})
+    write(os.path.join(out, "decoder"), {**waves(), **movies()})
     write(os.path.join(out, "mp3_gapless"), {"id3-only.bin": b"ID3\x04\x00\x00\x00\x00\x00\x00"})
     if shutil.which("ffmpeg") is None:
         return

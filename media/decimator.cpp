@@ -24,6 +24,10 @@ constexpr std::int32_t kMaxFactor = 1073741;
 // Outputs filtered per batch through the polyphase rows (a tuning constant:
 // rows of M x (batch + 16) floats stay in the second-level cache).
 constexpr std::size_t kMinBatchOutputs = 256;
+
+// Tuning constant: the most outputs a length hint reserves at once, 128 MB
+// of floats (over two hours at the decimated rate of 48 kHz audio).
+constexpr std::uint64_t kMostReservedOutputs = std::uint64_t{1} << 25;
 std::size_t batch_outputs(std::int32_t factor) {
   return std::clamp<std::size_t>(131072 / static_cast<std::size_t>(factor), kMinBatchOutputs, 8192);
 }
@@ -93,16 +97,19 @@ std::vector<float> Decimator::finish() {
 }
 
 void Decimator::expect_samples(std::uint64_t count) {
-  // Only a hint: a size the machine cannot hold is left to ordinary growth.
+  // Only a hint: what it does not reserve is left to ordinary growth.
   const std::uint64_t outputs = count / static_cast<std::uint64_t>(factor_);
   // A short clip needs shorter rows: every output is the same sum whatever
   // the batch, so only the memory to set up shrinks.
   const std::size_t batch = rowLength_ - 16;
   if (!tapOffsets_.empty() && phases_.empty() && output_.empty() && outputs < batch)
     lay_out_rows(std::max<std::size_t>(static_cast<std::size_t>(outputs) + 1, kMinBatchOutputs));
-  if (outputs <= output_.max_size() && outputs > output_.capacity()) {
+  // A header can claim any length, so the reservation is capped; a longer
+  // recording grows as it is read.
+  const std::uint64_t reserved = std::min<std::uint64_t>(outputs, kMostReservedOutputs);
+  if (reserved > output_.capacity()) {
     try {
-      output_.reserve(static_cast<std::size_t>(outputs));
+      output_.reserve(static_cast<std::size_t>(reserved));
     } catch (const std::bad_alloc&) {
     }
   }

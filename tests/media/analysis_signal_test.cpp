@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -151,7 +152,8 @@ TEST(Decimator, MatchesItsDefinitionBitForBit) {
     }
     // A hint shortens the filter's rows for a short clip; a wrong one must
     // not change a bit either.
-    for (std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{c.samples}, std::uint64_t{c.samples} * 100})
+    for (std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{c.samples}, std::uint64_t{c.samples} * 100,
+                               std::numeric_limits<std::uint64_t>::max()})
       ASSERT_EQ(decimate(c.rate, x, 4096, hint), expected) << c.rate << " hint " << hint;
   }
 }
