@@ -26,7 +26,8 @@ bool storage_reads_in_parallel(const std::string& path) {
   std::uint64_t id = 0;
   if (!file_device_id(path, id)) return false;
   const dev_t dev = static_cast<dev_t>(id);
-  const std::string device = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   struct stat node;
   // No block device behind the file system: memory or virtual storage.
   if (stat(device.c_str(), &node) != 0) return true;

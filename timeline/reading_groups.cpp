@@ -52,7 +52,8 @@ ReadingGroups plan_reading(const std::vector<ClipInput>& clips, int workers, con
     group.readers = facts.parallel && !share ? std::max(workers, 1) : 1;
   }
   for (auto& [key, group] : groups)
-    group.readers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(group.readers), group.clips.size()));
+    group.readers =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(group.readers), group.clips.size()));
   return groups;
 }
 

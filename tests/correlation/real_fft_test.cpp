@@ -236,8 +236,10 @@ TEST(RealFft, TablesHoldEveryTwiddleOfItsOwnAngle) {
     for (std::uint64_t span = 2; span <= m; span *= 2) {
       for (std::uint64_t k = 0; k < span / 2; ++k) {
         const double angle = twiddle_angle(k, span);
-        ASSERT_EQ(fft.twiddle_cos()[span / 2 - 1 + k], static_cast<float>(std::cos(angle))) << span << " " << k;
-        ASSERT_EQ(fft.twiddle_sin()[span / 2 - 1 + k], static_cast<float>(std::sin(angle))) << span << " " << k;
+        ASSERT_EQ(fft.twiddle_cos()[span / 2 - 1 + k], static_cast<float>(std::cos(angle)))
+            << span << " " << k;
+        ASSERT_EQ(fft.twiddle_sin()[span / 2 - 1 + k], static_cast<float>(std::sin(angle)))
+            << span << " " << k;
       }
     }
     for (std::uint64_t i = 0; i < m; ++i) {

@@ -62,13 +62,14 @@ std::vector<ClipInput> clips_at(const std::vector<std::string>& paths) {
 }
 
 TEST(ReadingGroups, GroupsInByteOrderWithClipsInRequestOrder) {
-  const std::vector<ClipInput> clips =
-      clips_at({"e:\\a", "C:\\b", "\\\\nas\\m\\c", "c:\\d", "rel", "E:\\f", "/hdd/x", "/ssd/y", "/hdd/z", "/ssd/w"});
+  const std::vector<ClipInput> clips = clips_at(
+      {"e:\\a", "C:\\b", "\\\\nas\\m\\c", "c:\\d", "rel", "E:\\f", "/hdd/x", "/ssd/y", "/hdd/z", "/ssd/w"});
   const ReadingGroups groups = plan_reading(clips, 4, fake_storage);
   std::map<std::string, std::vector<std::uint64_t>> members;
   for (const auto& [key, group] : groups) members[key] = group.clips;
   const std::map<std::string, std::vector<std::uint64_t>> expected{
-      {"?", {4}}, {"C", {1, 3}}, {"E", {0, 5}}, {"\\\\nas\\m", {2}}, {"device:7", {7, 9}}, {"device:8", {6, 8}}};
+      {"?", {4}},          {"C", {1, 3}},        {"E", {0, 5}},
+      {"\\\\nas\\m", {2}}, {"device:7", {7, 9}}, {"device:8", {6, 8}}};
   EXPECT_EQ(members, expected);
 }
 
@@ -94,8 +95,8 @@ TEST(ReadingGroups, ReadersPerGroupFollowTheStorage) {
 }
 
 TEST(ReadingGroups, UnknownStorageIsReadOneClipAtATime) {
-  const ReadingGroups groups =
-      plan_reading(clips_at({"missing/a", "missing/b"}), 4, [](const std::string&) { return StorageFacts{}; });
+  const ReadingGroups groups = plan_reading(clips_at({"missing/a", "missing/b"}), 4,
+                                            [](const std::string&) { return StorageFacts{}; });
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups.begin()->first, "?");
   EXPECT_EQ(groups.begin()->second.readers, 1);

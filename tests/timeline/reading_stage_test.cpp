@@ -38,7 +38,8 @@ struct Shoot {
   Shoot() {
     for (int c = 0; c < 7; ++c) {
       const std::string name = "clip" + std::to_string(c) + ".wav";
-      clips.push_back({name, files.write(name, test::mono_wave(test::noise(30 + c, kShootRate * (2 + c % 3)))), ""});
+      clips.push_back(
+          {name, files.write(name, test::mono_wave(test::noise(30 + c, kShootRate * (2 + c % 3)))), ""});
     }
   }
   test::TempFiles files;
@@ -48,8 +49,8 @@ struct Shoot {
 // One device that reads files in parallel, whatever the folder really is on.
 StorageFacts parallel_storage(const std::string&) { return {true, 1, true}; }
 
-ReadingOutcome read_capturing(const std::vector<ClipInput>& clips, const ReadingGroups& groups, std::string& err,
-                              ReadFailures failures = ReadFailures::firstEndsRun) {
+ReadingOutcome read_capturing(const std::vector<ClipInput>& clips, const ReadingGroups& groups,
+                              std::string& err, ReadFailures failures = ReadFailures::firstEndsRun) {
   ::testing::internal::CaptureStderr();
   ReadingOutcome outcome = read_all_clips(clips, groups, failures);
   err = ::testing::internal::GetCapturedStderr();
@@ -60,7 +61,8 @@ TEST(ReadingStage, OneGroupReadsTheSameWithOneToFourReaders) {
   const Shoot shoot;
   std::string expectedErr;
   for (std::size_t c = 0; c < shoot.clips.size(); ++c)
-    expectedErr += "PROGRESS Reading audio " + std::to_string(c + 1) + " of 7: clip" + std::to_string(c) + ".wav\r\n";
+    expectedErr +=
+        "PROGRESS Reading audio " + std::to_string(c + 1) + " of 7: clip" + std::to_string(c) + ".wav\r\n";
 
   std::string err;
   const ReadingOutcome one = read_capturing(shoot.clips, plan_reading(shoot.clips, 1, parallel_storage), err);
