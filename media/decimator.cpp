@@ -13,8 +13,10 @@ namespace velmo {
 namespace {
 
 // The held input is compacted once its consumed prefix passes this many
-// samples, which bounds memory to about this plus one pushed block.
-constexpr std::size_t kCompactAfter = 1048576;
+// samples (and the samples still held, so that each is moved at most once on
+// average): memory stays near this plus one pushed block, small enough to
+// stay in cache while a block is dealt into the rows.
+constexpr std::size_t kCompactAfter = 65536;
 
 // A 32-bit rate field can ask for at most 4,294,967,295 / 4000 = 1,073,741;
 // a larger factor (a nonsense rate in a movie's 64-bit float rate field)
@@ -181,7 +183,7 @@ void Decimator::produce(std::uint64_t limit) {
         std::min<std::uint64_t>(static_cast<std::uint64_t>(needed - inputBase_), input_.size() - readPos_));
     readPos_ += advance;
     inputBase_ += static_cast<std::int64_t>(advance);
-    if (readPos_ > kCompactAfter) {
+    if (readPos_ > kCompactAfter && readPos_ >= input_.size() - readPos_) {
       input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(readPos_));
       readPos_ = 0;
     }

@@ -20,7 +20,7 @@ std::vector<float> design_lowpass(int tapCount, double cutoff);
 // First stage of the rate reduction: a low-pass filter of 16M + 1 taps
 // applied at every M-th input, M = sourceRate / 4000 (1 below 8000 Hz).
 // Output k is centred on input kM, so it belongs to time k / output_rate().
-// Memory stays near 1,048,576 held input samples plus one pushed block.
+// Memory stays near 65,536 held input samples plus one pushed block.
 class Decimator {
  public:
   explicit Decimator(double sourceRate);

@@ -159,8 +159,9 @@ TEST(Decimator, MatchesItsDefinitionBitForBit) {
 }
 
 TEST(Decimator, StreamsPastTheCompactionBoundary) {
-  // More than 1,048,576 consumed samples: the held input is compacted
-  // mid-stream and the outputs must not notice.
+  // Many times 65,536 consumed samples, in blocks smaller and larger than
+  // that: the held input is compacted mid-stream again and again, and the
+  // outputs must not notice.
   const std::vector<float> x = random_signal(3000000, 5);
   const std::vector<float> whole = decimate(48000, x, x.size());
   const std::vector<float> blocks = decimate(48000, x, 262144);
