@@ -38,12 +38,46 @@ void run_workers(int workers, const Body& body) {
 
 int worker_count() { return std::clamp(active_processor_count(), 1, kMaxWorkers); }
 
+namespace {
+
+std::uint64_t held_bytes(const ClipSpectrum& s) { return (s.re.capacity() + s.im.capacity()) * sizeof(float); }
+
+// Hands spare spectra that can hold m bins a side to the cache's entries,
+// the smallest first, while what they hold plus fresh spectra for the
+// entries still without one stays within the allowance; frees the rest.
+void take_spares(SpectrumCache& cache, SpareSpectra& spare, std::uint64_t m) {
+  std::vector<ClipSpectrum> fitting;
+  for (ClipSpectrum& s : spare.spectra) {
+    if (s.re.capacity() >= m && s.im.capacity() >= m) fitting.push_back(std::move(s));
+  }
+  spare.spectra.clear();
+  std::sort(fitting.begin(), fitting.end(),
+            [](const ClipSpectrum& x, const ClipSpectrum& y) { return held_bytes(x) < held_bytes(y); });
+  const std::uint64_t fresh = 2 * m * sizeof(float);
+  const std::uint64_t allowed = std::max(spare.budgetBytes, fresh * cache.size());
+  std::uint64_t held = 0;
+  std::uint64_t left = cache.size();
+  std::size_t next = 0;
+  for (auto& [clip, entry] : cache) {
+    --left;
+    if (next < fitting.size() && held + held_bytes(fitting[next]) + left * fresh <= allowed) {
+      held += held_bytes(fitting[next]);
+      entry = std::move(fitting[next++]);
+    } else {
+      held += fresh;
+    }
+  }
+}
+
+}  // namespace
+
 SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>& clips,
-                           const std::vector<ClipAudio>& audio, int workers) {
+                           const std::vector<ClipAudio>& audio, int workers, SpareSpectra* spare) {
   // Every entry exists before the workers start, so they share the map
   // without a lock; each fills only the entries it takes.
   SpectrumCache cache;
   for (const std::uint64_t c : clips) cache.emplace(c, ClipSpectrum{});
+  if (spare != nullptr) take_spares(cache, *spare, plan.half());
   std::atomic<std::uint64_t> cursor{0};
   run_workers(workers, [&] {
     std::vector<float> padded;
@@ -138,16 +172,19 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
                                        float minScore, int workers, std::uint64_t spectrumBudgetBytes,
                                        std::vector<PairPeaks>* peaks, std::vector<PairMatch>* scored) {
   MatchTally tally;
+  SpareSpectra spare{{}, spectrumBudgetBytes};
   for (const PairRange& batch : fft_batches(pairs)) {
     const std::int32_t fftLog2 = pairs[batch.begin].fftLog2;
     const RealFft plan(fftLog2);
     const std::size_t maxClips = spectra_within_budget(spectrumBudgetBytes, fftLog2);
     order_for_slices(pairs, batch, maxClips);
 
-    // A slice's spectra are freed before the next slice's are computed.
+    // A slice's spectra are spent before the next slice's are computed, in
+    // their memory.
     for (const SpectrumSlice& slice : cut_slices(pairs, batch, maxClips)) {
-      const SpectrumCache spectra = whiten_clips(plan, slice.clips, audio, workers);
+      SpectrumCache spectra = whiten_clips(plan, slice.clips, audio, workers, &spare);
       match_pairs(plan, spectra, pairs, slice.pairs, audio, minScore, workers, tally, peaks != nullptr);
+      for (auto& entry : spectra) spare.spectra.push_back(std::move(entry.second));
     }
   }
   if (peaks != nullptr) *peaks = std::move(tally.peaks);

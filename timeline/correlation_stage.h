@@ -51,9 +51,19 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
 // spectrum could not be allocated holds empty vectors.
 using SpectrumCache = std::map<std::uint64_t, ClipSpectrum>;
 
-// The spectra of the given clips (ascending indices), by `workers` threads.
+// Spectra a finished slice leaves to the next. The next slice's spectra are
+// written into their memory, already paged in, rather than into fresh pages
+// the system must first clear; it takes over only as many as keep the memory
+// held within the budget (or within what the slice needs, when that is more).
+struct SpareSpectra {
+  std::vector<ClipSpectrum> spectra;
+  std::uint64_t budgetBytes = 0;
+};
+
+// The spectra of the given clips (ascending indices), by `workers` threads,
+// in spare memory where spare is given (its spectra are used up or freed).
 SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>& clips,
-                           const std::vector<ClipAudio>& audio, int workers);
+                           const std::vector<ClipAudio>& audio, int workers, SpareSpectra* spare = nullptr);
 
 // What the pair threads share across batches; finished counts on from batch
 // to batch so that progress lines number the whole list.

@@ -46,6 +46,43 @@ TEST(CorrelationWorkers, SpectraAreTheSameWhateverTheWorkerCount) {
   EXPECT_EQ(smaller.at(0).re.size(), 8192u);
 }
 
+// Spare spectra from a larger transform are written over only as far as the
+// budget allows, and a spectrum in reused memory has the bits of a fresh one.
+TEST(CorrelationWorkers, SpareSpectraAreReusedWithinTheBudget) {
+  std::vector<ClipAudio> audio(3);
+  for (std::size_t c = 0; c < audio.size(); ++c) {
+    audio[c].signal = test::random_signal(900 + 100 * c, static_cast<unsigned>(20 + c));
+  }
+  const RealFft plan(11);
+  const SpectrumCache fresh = whiten_clips(plan, {0, 1, 2}, audio, 2);
+  const std::uint64_t freshBytes = 2 * plan.half() * sizeof(float);
+  const std::size_t spareBins = 16384;  // 128 KiB a spectrum, 16 times a fresh one
+  const std::uint64_t spareBytes = 2 * spareBins * sizeof(float);
+  const struct {
+    std::uint64_t budget;
+    std::size_t reused;
+  } cases[] = {{0, 0}, {3 * freshBytes, 0}, {spareBytes + 2 * freshBytes, 1}, {3 * spareBytes, 3}};
+  for (const auto& c : cases) {
+    SpareSpectra spare{{}, c.budget};
+    for (int i = 0; i < 4; ++i) {
+      ClipSpectrum s;
+      s.re.assign(spareBins, 7.0f);
+      s.im.assign(spareBins, 7.0f);
+      spare.spectra.push_back(std::move(s));
+    }
+    const SpectrumCache reused = whiten_clips(plan, {0, 1, 2}, audio, 2, &spare);
+    EXPECT_TRUE(spare.spectra.empty());
+    std::size_t inSpareMemory = 0;
+    for (const auto& [clip, s] : reused) {
+      inSpareMemory += s.re.capacity() == spareBins ? 1 : 0;
+      ASSERT_EQ(s.re.size(), plan.half());
+      EXPECT_EQ(std::memcmp(s.re.data(), fresh.at(clip).re.data(), plan.half() * sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(s.im.data(), fresh.at(clip).im.data(), plan.half() * sizeof(float)), 0);
+    }
+    EXPECT_EQ(inSpareMemory, c.reused) << "budget " << c.budget;
+  }
+}
+
 // One batch of pairs over clips cut from one sound, run by pair workers
 // with standard error captured.
 struct Batch {
