@@ -107,6 +107,53 @@ template <int W, bool Inverse>
   }
 }
 
+// Two stages at once, half spans h and 2h (h >= W): the four points k,
+// k + h, k + 2h and k + 3h of a run of 4h stay in registers between the
+// stages. The first stage pairs them as (k, k + h) and (k + 2h, k + 3h),
+// both with twiddle k of span h; the second as (k, k + 2h) and
+// (k + h, k + 3h), with twiddles k and k + h of span 2h. Every butterfly is
+// the one the stages would run one after the other, on the same values.
+template <int W, bool Inverse>
+[[gnu::always_inline]] inline void stage_pair(const ComplexTables& t, float* re, float* im, std::uint64_t n,
+                                              std::uint64_t half) {
+  const float* cos1 = t.twiddleCos + (half - 1);
+  const float* sin1 = t.twiddleSin + (half - 1);
+  const float* cos2 = t.twiddleCos + (2 * half - 1);
+  const float* sin2 = t.twiddleSin + (2 * half - 1);
+  for (std::uint64_t g = 0; g < n; g += 4 * half) {
+    float* r0 = re + g;
+    float* i0 = im + g;
+    for (std::uint64_t k = 0; k < half; k += W) {
+      Vec<W> ar = load<W>(r0 + k);
+      Vec<W> ai = load<W>(i0 + k);
+      Vec<W> br = load<W>(r0 + half + k);
+      Vec<W> bi = load<W>(i0 + half + k);
+      Vec<W> cr = load<W>(r0 + 2 * half + k);
+      Vec<W> ci = load<W>(i0 + 2 * half + k);
+      Vec<W> dr = load<W>(r0 + 3 * half + k);
+      Vec<W> di = load<W>(i0 + 3 * half + k);
+      const Vec<W> c1 = load<W>(cos1 + k);
+      const Vec<W> s1 = load<W>(sin1 + k);
+      butterfly<Inverse>(ar, ai, br, bi, c1, s1);
+      butterfly<Inverse>(cr, ci, dr, di, c1, s1);
+      const Vec<W> c2a = load<W>(cos2 + k);
+      const Vec<W> s2a = load<W>(sin2 + k);
+      butterfly<Inverse>(ar, ai, cr, ci, c2a, s2a);
+      const Vec<W> c2b = load<W>(cos2 + half + k);
+      const Vec<W> s2b = load<W>(sin2 + half + k);
+      butterfly<Inverse>(br, bi, dr, di, c2b, s2b);
+      store<W>(r0 + k, ar);
+      store<W>(i0 + k, ai);
+      store<W>(r0 + half + k, br);
+      store<W>(i0 + half + k, bi);
+      store<W>(r0 + 2 * half + k, cr);
+      store<W>(i0 + 2 * half + k, ci);
+      store<W>(r0 + 3 * half + k, dr);
+      store<W>(i0 + 3 * half + k, di);
+    }
+  }
+}
+
 // Lane i of the gathered "a" operands of a stage with half span H < W, over
 // 2W consecutive points: group i / H, butterfly i % H.
 template <int H>
@@ -171,6 +218,22 @@ template <int W, bool Inverse>
       narrow_stage<W, 2, Inverse>(re, im, n, cosK, sinK, lanes);
     } else if constexpr (W == 8) {
       narrow_stage<W, 4, Inverse>(re, im, n, cosK, sinK, lanes);
+    }
+  }
+}
+
+// Stages of half spans from `half` up to below `end` over n points: narrow
+// ones alone, wide ones two at a time while two remain.
+template <int W, bool Inverse>
+[[gnu::always_inline]] inline void stages(const ComplexTables& t, float* re, float* im, std::uint64_t n,
+                                          std::uint64_t half, std::uint64_t end) {
+  while (half < end) {
+    if (half >= static_cast<std::uint64_t>(W) && 2 * half < end) {
+      stage_pair<W, Inverse>(t, re, im, n, half);
+      half *= 4;
+    } else {
+      stage<W, Inverse>(t, re, im, n, half);
+      half *= 2;
     }
   }
 }
@@ -245,9 +308,10 @@ constexpr std::uint64_t kTileRun = std::uint64_t{1} << kTileBits;
 }
 
 // Radix-2 decimation in time. Stages of span up to the block size run block
-// by block; the wider stages then run over the whole array one at a time.
-// Butterflies of one stage are independent, so this order gives the same
-// result as running every stage over the whole array.
+// by block; the wider stages then run over the whole array, two at a time.
+// Butterflies of one stage are independent, and each still reads what the
+// stage before it wrote, so this order gives the same result as running
+// every stage over the whole array.
 template <int W, bool Inverse>
 [[gnu::always_inline]] inline void transform(const ComplexTables& t, float* re, float* im) {
   const std::uint64_t m = t.size;
@@ -259,12 +323,8 @@ template <int W, bool Inverse>
   }
   bit_reverse(t, re, im);
   const std::uint64_t block = m < kBlockPoints ? m : kBlockPoints;
-  for (std::uint64_t b = 0; b < m; b += block) {
-    for (std::uint64_t half = 1; half < block; half *= 2) {
-      stage<W, Inverse>(t, re + b, im + b, block, half);
-    }
-  }
-  for (std::uint64_t half = block; half < m; half *= 2) stage<W, Inverse>(t, re, im, m, half);
+  for (std::uint64_t b = 0; b < m; b += block) stages<W, Inverse>(t, re + b, im + b, block, 1, block);
+  stages<W, Inverse>(t, re, im, m, block, m);
 }
 
 // The real transform of N = 2M samples rides on a complex transform of M
