@@ -367,21 +367,51 @@ template <class T>
   ji = (sj * q - cj * p) - d;
 }
 
-// Applies a pair formula to bins k = 1 ... M/2 and their mirrors j = M - k.
-// W bins at a time while the lanes stay below M/2 (their mirrors are then
-// above it, so no bin is in two lanes); the rest one by one, bin k written
-// before bin j so that at k = M/2 the second write stands.
-template <int W, bool Inverse>
-[[gnu::always_inline]] inline void split(const SplitTables& st, std::uint64_t m, float* re, float* im) {
+// Where the split step reads its bins: the arrays it writes, or the cross
+// spectrum A[k] conj(B[k]) of two spectra, formed as it is read so that it
+// takes no pass over memory of its own. Each lane forms its bin with the
+// float operations of the one-bin formula.
+struct OwnBins {
+  const float* re;
+  const float* im;
+  template <int W>
+  [[gnu::always_inline]] void get(std::uint64_t k, Vec<W>& r, Vec<W>& i) const {
+    r = load<W>(re + k);
+    i = load<W>(im + k);
+  }
+};
+
+struct CrossOfBins {
+  fft_detail::CrossBins bins;
+  template <int W>
+  [[gnu::always_inline]] void get(std::uint64_t k, Vec<W>& r, Vec<W>& i) const {
+    const Vec<W> ar = load<W>(bins.aRe + k);
+    const Vec<W> ai = load<W>(bins.aIm + k);
+    const Vec<W> br = load<W>(bins.bRe + k);
+    const Vec<W> bi = load<W>(bins.bIm + k);
+    r = ar * br + ai * bi;
+    i = ai * br - ar * bi;
+  }
+};
+
+// Applies a pair formula to bins k = 1 ... M/2 and their mirrors j = M - k,
+// read from src and written to re and im. W bins at a time while the lanes
+// stay below M/2 (their mirrors are then above it, so no bin is in two
+// lanes); the rest one by one, bin k written before bin j so that at k = M/2
+// the second write stands.
+template <int W, bool Inverse, class Source>
+[[gnu::always_inline]] inline void split(const SplitTables& st, std::uint64_t m, const Source& src, float* re,
+                                         float* im) {
   const std::uint64_t mid = m / 2;
   std::uint64_t k = 1;
   if constexpr (W > 1) {
     for (; k + W <= mid; k += W) {
       const std::uint64_t j = m - k - (W - 1);
-      Vec<W> kr = load<W>(re + k);
-      Vec<W> ki = load<W>(im + k);
-      Vec<W> jr = reversed<W>(load<W>(re + j));
-      Vec<W> ji = reversed<W>(load<W>(im + j));
+      Vec<W> kr, ki, jr, ji;
+      src.template get<W>(k, kr, ki);
+      src.template get<W>(j, jr, ji);
+      jr = reversed<W>(jr);
+      ji = reversed<W>(ji);
       const Vec<W> ck = load<W>(st.cos + k);
       const Vec<W> sk = load<W>(st.sin + k);
       const Vec<W> cj = reversed<W>(load<W>(st.cos + j));
@@ -399,10 +429,9 @@ template <int W, bool Inverse>
   }
   for (; k <= mid; ++k) {
     const std::uint64_t j = m - k;
-    float kr = re[k];
-    float ki = im[k];
-    float jr = re[j];
-    float ji = im[j];
+    float kr, ki, jr, ji;
+    src.template get<1>(k, kr, ki);
+    src.template get<1>(j, jr, ji);
     if constexpr (Inverse) {
       split_inverse_pair(kr, ki, jr, ji, st.cos[k], st.sin[k], st.cos[j], st.sin[j]);
     } else {
@@ -461,17 +490,24 @@ template <int W>
   transform<W, false>(t, re, im);
   re[0] = re[0] + im[0];
   im[0] = 0.0f;
-  split<W, false>(st, m, re, im);
+  split<W, false>(st, m, OwnBins{re, im}, re, im);
 }
 
+// cross, when given, holds the bins to transform back (as their cross
+// spectrum) and re and im are only written; otherwise re and im hold them.
 template <int W>
-[[gnu::always_inline]] inline void real_inverse(const ComplexTables& t, const SplitTables& st, float* re,
-                                                float* im, float* signal) {
+[[gnu::always_inline]] inline void real_inverse(const ComplexTables& t, const SplitTables& st,
+                                                const fft_detail::CrossBins* cross, float* re, float* im,
+                                                float* signal) {
   const std::uint64_t m = t.size;
   // Bin 0 is the clip's mean, which a correlation has no use for.
   re[0] = 0.0f;
   im[0] = 0.0f;
-  split<W, true>(st, m, re, im);
+  if (cross != nullptr) {
+    split<W, true>(st, m, CrossOfBins{*cross}, re, im);
+  } else {
+    split<W, true>(st, m, OwnBins{re, im}, re, im);
+  }
   transform<W, true>(t, re, im);
   interleave<W>(re, im, signal, m, std::make_integer_sequence<int, W>{});
 }

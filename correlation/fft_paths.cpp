@@ -47,14 +47,14 @@ VELMO_AVX2_TARGET void forward_avx2(const fft_detail::ComplexTables& t, const ff
   fft_kernels::real_forward<8>(t, st, signal, re, im);
 }
 
-void inverse_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st, float* re, float* im,
-                  float* signal) {
-  fft_kernels::real_inverse<4>(t, st, re, im, signal);
+void inverse_sse2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
+                  const fft_detail::CrossBins* cross, float* re, float* im, float* signal) {
+  fft_kernels::real_inverse<4>(t, st, cross, re, im, signal);
 }
 
 VELMO_AVX2_TARGET void inverse_avx2(const fft_detail::ComplexTables& t, const fft_detail::SplitTables& st,
-                                    float* re, float* im, float* signal) {
-  fft_kernels::real_inverse<8>(t, st, re, im, signal);
+                                    const fft_detail::CrossBins* cross, float* re, float* im, float* signal) {
+  fft_kernels::real_inverse<8>(t, st, cross, re, im, signal);
 }
 
 }  // namespace
@@ -82,12 +82,12 @@ void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& 
   }
 }
 
-void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, float* re, float* im,
-                  float* signal) {
+void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, const CrossBins* cross,
+                  float* re, float* im, float* signal) {
   if (path == FftPath::avx2) {
-    inverse_avx2(tables, split, re, im, signal);
+    inverse_avx2(tables, split, cross, re, im, signal);
   } else {
-    inverse_sse2(tables, split, re, im, signal);
+    inverse_sse2(tables, split, cross, re, im, signal);
   }
 }
 

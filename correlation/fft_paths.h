@@ -29,7 +29,18 @@ void complex_transform(FftPath path, const ComplexTables& tables, float* re, flo
 void real_forward(FftPath path, const ComplexTables& tables, const SplitTables& split, const float* signal,
                   float* re, float* im);
 
-void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, float* re, float* im,
-                  float* signal);
+// Two spectra of M bins whose cross spectrum A[k] conj(B[k]) an inverse
+// transforms back.
+struct CrossBins {
+  const float* aRe;
+  const float* aIm;
+  const float* bRe;
+  const float* bIm;
+};
+
+// cross: null to transform re and im back, else the spectra whose cross
+// spectrum to transform back, re and im then serving as scratch.
+void real_inverse(FftPath path, const ComplexTables& tables, const SplitTables& split, const CrossBins* cross,
+                  float* re, float* im, float* signal);
 
 }  // namespace velmo::fft_detail

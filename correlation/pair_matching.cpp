@@ -21,17 +21,8 @@ void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpect
   size_scratch(scratch.crossRe, m);
   size_scratch(scratch.crossIm, m);
   size_scratch(scratch.correlation, plan.size());
-  float* cr = scratch.crossRe.data();
-  float* ci = scratch.crossIm.data();
-  const float* ar = a.re.data();
-  const float* ai = a.im.data();
-  const float* br = b.re.data();
-  const float* bi = b.im.data();
-  for (std::uint64_t k = 0; k < m; ++k) {
-    cr[k] = ar[k] * br[k] + ai[k] * bi[k];
-    ci[k] = ai[k] * br[k] - ar[k] * bi[k];
-  }
-  plan.inverse(cr, ci, scratch.correlation.data());
+  plan.inverse_of_cross(a.re.data(), a.im.data(), b.re.data(), b.im.data(), scratch.crossRe.data(),
+                        scratch.crossIm.data(), scratch.correlation.data());
 }
 
 double peak_fraction(const std::vector<float>& r, LagWindow window, std::int64_t lag) {

@@ -51,7 +51,17 @@ void RealFft::forward(const float* signal, float* re, float* im) const {
 void RealFft::inverse(float* re, float* im, float* signal) const {
   const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
                                          complexFft_.bit_reverse(), half_};
-  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, re, im, signal);
+  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, nullptr, re, im,
+                           signal);
+}
+
+void RealFft::inverse_of_cross(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* re,
+                               float* im, float* signal) const {
+  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
+                                         complexFft_.bit_reverse(), half_};
+  const fft_detail::CrossBins cross{aRe, aIm, bRe, bIm};
+  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, &cross, re, im,
+                           signal);
 }
 
 }  // namespace velmo

@@ -9,6 +9,7 @@
 //   RealFft plan(13);                     // N = 8192, M = 4096
 //   plan.forward(signal, re, im);         // N floats in, M + M floats out
 //   plan.inverse(re, im, signal);         // re, im are left overwritten
+//   plan.inverse_of_cross(aRe, aIm, bRe, bIm, re, im, signal);
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,13 @@ class RealFft {
   // re, im: M floats each, used as scratch. signal: N floats, written.
   // signal[n] = sum over k = 1 ... M-1 of Re(X[k] e^(+2pi i kn/N)).
   void inverse(float* re, float* im, float* signal) const;
+
+  // The same for X[k] = A[k] conj(B[k]), the cross spectrum of two spectra
+  // of M bins each (only read), formed bin by bin as the transform reads it:
+  // the bits of forming it first and calling inverse. re, im: M floats each
+  // of scratch, written.
+  void inverse_of_cross(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* re,
+                        float* im, float* signal) const;
 
   std::uint64_t size() const { return size_; }
   std::uint64_t half() const { return half_; }

@@ -224,6 +224,33 @@ TEST(RealFft, EveryPathMatchesThePlainScalarTransformBitForBit) {
   }
 }
 
+// The cross spectrum formed inside the inverse's first step gives the bits
+// of forming it in a pass of its own and transforming that back.
+TEST(RealFft, InverseOfCrossIsTheInverseOfTheFormedCrossSpectrum) {
+  std::vector<FftPath> paths = {FftPath::sse2};
+  if (fft_path_supported(FftPath::avx2)) paths.push_back(FftPath::avx2);
+  for (int log2n : {1, 2, 3, 5, 6, 7, 12, 16}) {
+    const std::uint64_t n = std::uint64_t{1} << log2n;
+    const std::uint64_t m = n / 2;
+    const std::vector<float> aRe = random_signal(m, 40 + log2n), aIm = random_signal(m, 60 + log2n);
+    const std::vector<float> bRe = random_signal(m, 80 + log2n), bIm = random_signal(m, 100 + log2n);
+    for (FftPath path : paths) {
+      SCOPED_TRACE("N=" + std::to_string(n) + (path == FftPath::avx2 ? " avx2" : " sse2"));
+      const RealFft plan(log2n, path);
+      std::vector<float> re(m), im(m), want(n);
+      for (std::uint64_t k = 0; k < m; ++k) {
+        re[k] = aRe[k] * bRe[k] + aIm[k] * bIm[k];
+        im[k] = aIm[k] * bRe[k] - aRe[k] * bIm[k];
+      }
+      plan.inverse(re.data(), im.data(), want.data());
+      std::vector<float> scratchRe(m, 9.0f), scratchIm(m, 9.0f), got(n);
+      plan.inverse_of_cross(aRe.data(), aIm.data(), bRe.data(), bIm.data(), scratchRe.data(), scratchIm.data(),
+                            got.data());
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(float)), 0);
+    }
+  }
+}
+
 // The plan builds its narrower spans and the split step's even twiddles
 // from its widest span; every table entry must still be the rounded cos and
 // sin of its own angle, and every reversal the reversed index.
