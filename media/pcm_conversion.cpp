@@ -2,8 +2,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "media/pcm_conversion.h"
+#include "platform/cpu_features.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMO_PCM_X86 1
+#include <immintrin.h>
+#endif
 
 namespace velmo {
 
@@ -131,9 +138,49 @@ void mix_16(const unsigned char* bytes, std::size_t frames, int channels, float*
   mix_frames_16<Big, 0>(bytes, frames, channels, out);
 }
 
+#ifdef VELMO_PCM_X86
+// Little-endian 24-bit stereo, the recorders' usual layout, four frames at a
+// time. Each 128-bit half holds two frames; a byte shuffle puts each
+// sample's three bytes at the top of a 32-bit lane as [L, L', R, R'], and an
+// arithmetic shift sign-extends it. Then, lane by lane, the operations of
+// mix_frame: the integer to float (exact for 24 bits), times 2^-23, the two
+// channels added, times 1/2. Returns the frames done; the rest are left to
+// the one-frame loop. Every load stays inside the frames it was given.
+__attribute__((target("avx2"))) std::size_t mix_s24le_stereo_avx2(const unsigned char* bytes,
+                                                                  std::size_t frames, float* out) {
+  const __m256i order = _mm256_setr_epi8(-1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11,  //
+                                         -1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11);
+  const __m256 fullScale = _mm256_set1_ps(0x1p-23f);
+  const __m128 half = _mm_set1_ps(1.0f / 2.0f);
+  std::size_t f = 0;
+  // Four frames are 24 bytes; the second half's load reads 16 from byte 12.
+  for (; f + 5 <= frames; f += 4) {
+    const unsigned char* p = bytes + f * 6;
+    const __m256i raw = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i samples = _mm256_srai_epi32(_mm256_shuffle_epi8(raw, order), 8);
+    const __m256 values = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), fullScale);
+    // [L0 L1 R0 R1 | L2 L3 R2 R3] + [R0 R1 L0 L1 | R2 R3 L2 L3]
+    const __m256 sums = _mm256_add_ps(values, _mm256_permute_ps(values, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128 four = _mm_movelh_ps(_mm256_castps256_ps128(sums), _mm256_extractf128_ps(sums, 1));
+    _mm_storeu_ps(out + f, _mm_mul_ps(four, half));
+  }
+  return f;
+}
+#endif
+
 template <typename Sample, bool Big>
 void mix_channels(const unsigned char* bytes, std::size_t frames, int channels, float* out) {
   if (channels == 1) return mix_frames<Sample, Big, 1>(bytes, frames, channels, out);
+#ifdef VELMO_PCM_X86
+  if constexpr (std::is_same_v<Sample, Signed24> && !Big) {
+    if (channels == 2 && cpu_has_avx2()) {
+      const std::size_t done = mix_s24le_stereo_avx2(bytes, frames, out);
+      return mix_frames<Sample, Big, 2>(bytes + done * 6, frames - done, channels, out + done);
+    }
+  }
+#endif
   if (channels == 2) return mix_frames<Sample, Big, 2>(bytes, frames, channels, out);
   mix_frames<Sample, Big, 0>(bytes, frames, channels, out);
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -84,6 +85,38 @@ TEST(PcmToMono, ConvertsEveryLayout) {
     std::vector<float> out(c.mono.size(), 7.0f);
     pcm_to_mono(c.bytes.data(), c.mono.size(), c.format, out.data());
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.mono[i]) << c.name << ", frame " << i;
+  }
+}
+
+// Recorders' 24-bit stereo takes a vector path, four frames at a time, with
+// the rest one by one: every length must give each frame's own formula, with
+// the extremes of the range, and read no byte past the frames given (the
+// buffer is exactly their size, which the address sanitizer checks).
+TEST(PcmToMono, TwentyFourBitStereoMatchesItsFormulaAtEveryLength) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t frames : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{8},
+                             std::size_t{9}, std::size_t{13}, std::size_t{1000}}) {
+    std::vector<unsigned char> bytes(frames * 6);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(byte(random));
+    if (frames >= 2) {
+      const unsigned char extremes[12] = {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
+      std::memcpy(bytes.data(), extremes, sizeof extremes);
+    }
+    std::vector<float> out(frames, 7.0f);
+    pcm_to_mono(bytes.data(), frames, PcmFormat{48000, 2, 24, false, false}, out.data());
+    for (std::size_t f = 0; f < frames; ++f) {
+      float sum = 0.0f;
+      for (int c = 0; c < 2; ++c) {
+        const unsigned char* p = bytes.data() + f * 6 + c * 3;
+        const std::int32_t v = static_cast<std::int32_t>((std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                                         (std::uint32_t{p[0]} << 8)) >>
+                               8;
+        const float value = static_cast<float>(v) * 0x1p-23f;
+        sum = c == 0 ? value : sum + value;
+      }
+      ASSERT_EQ(out[f], sum * (1.0f / 2.0f)) << frames << " frames, frame " << f;
+    }
   }
 }
 
