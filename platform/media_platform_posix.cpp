@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -20,6 +24,13 @@ void start_media_platform() {
   // the engine's standard error carries only its own lines.
   av_log_set_level(AV_LOG_QUIET);
   av_max_alloc(kLargestDecoderBuffer);
+#ifdef __GLIBC__
+  // FFmpeg allocates and frees a buffer for every packet it reads. With
+  // glibc's fast bins on, those requests keep sweeping the freed small
+  // blocks together first; without them the blocks are merged as they are
+  // freed, and reading camera AAC takes about 6 % less time.
+  mallopt(M_MXFAST, 0);
+#endif
 }
 
 void begin_media_thread() {}
