@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -43,6 +44,47 @@ TEST(WhitenedSpectra, SignalsWithoutVariationGiveAllZeros) {
     for (std::size_t k = 0; k < 4096; ++k) {
       ASSERT_EQ(s.re[k], 0.0f) << c.name << " bin " << k;
       ASSERT_EQ(s.im[k], 0.0f) << c.name << " bin " << k;
+    }
+  }
+}
+
+// The definition written out bin by bin: the mean-free signal padded with
+// zeros to N, the plan's forward transform, bin 0 cleared, every bin divided
+// by its magnitude^0.8 plus the floor. Whitening runs the magnitudes and the
+// divisions several bins at a time; the bits must not notice, on plans with
+// fewer bins than a vector holds as well.
+TEST(WhitenedSpectra, MatchTheirDefinitionBitForBit) {
+  for (int log2n : {2, 12}) {
+    const RealFft plan(log2n);
+    const std::uint64_t n = plan.size(), m = plan.half();
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{3}, static_cast<std::size_t>(n / 2 + 1),
+                               static_cast<std::size_t>(n)}) {
+      const std::vector<float> x = noise(length, static_cast<unsigned>(length) + 7, 0.2f);
+      std::vector<float> padded(n, 0.0f);
+      if (length > 0) {
+        double sum = 0.0;
+        for (float v : x) sum += static_cast<double>(v);
+        const float mean = static_cast<float>(sum / static_cast<double>(length));
+        for (std::size_t i = 0; i < length; ++i) padded[i] = x[i] - mean;
+      }
+      std::vector<float> re(m), im(m), w(m);
+      plan.forward(padded.data(), re.data(), im.data());
+      re[0] = 0.0f;
+      im[0] = 0.0f;
+      double total = 0.0;
+      for (std::size_t k = 0; k < m; ++k) {
+        w[k] = powf(sqrtf(re[k] * re[k] + im[k] * im[k]), 0.8f);
+        total += static_cast<double>(w[k]);
+      }
+      const float floorF = static_cast<float>(std::max(1e-12, (total / static_cast<double>(m)) * 0.01));
+      for (std::size_t k = 0; k < m; ++k) {
+        re[k] = re[k] / (w[k] + floorF);
+        im[k] = im[k] / (w[k] + floorF);
+      }
+      const ClipSpectrum s = whiten(plan, x);
+      ASSERT_EQ(s.re.size(), m);
+      EXPECT_EQ(std::memcmp(s.re.data(), re.data(), m * sizeof(float)), 0) << "N " << n << ", length " << length;
+      EXPECT_EQ(std::memcmp(s.im.data(), im.data(), m * sizeof(float)), 0) << "N " << n << ", length " << length;
     }
   }
 }
