@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "correlation/real_fft.h"
+#include "platform/memory.h"
 
 namespace velmo {
 
+// The bins are left unset when sized: the transform writes every one.
 struct ClipSpectrum {
-  std::vector<float> re;  // M = N/2 whitened bins; bin 0 is exactly zero
-  std::vector<float> im;
+  UnfilledVector<float> re;  // M = N/2 whitened bins; bin 0 is exactly zero
+  UnfilledVector<float> im;
 };
 
 // The whitened spectrum of one clip's analysis signal at the plan's size:
