@@ -55,8 +55,8 @@ void RealFft::inverse(float* re, float* im, float* signal) const {
                            signal);
 }
 
-void RealFft::inverse_of_cross(const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* re,
-                               float* im, float* signal) const {
+void RealFft::inverse_of_cross(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
+                               float* re, float* im, float* signal) const {
   const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
                                          complexFft_.bit_reverse(), half_};
   const fft_detail::CrossBins cross{aRe, aIm, bRe, bIm};

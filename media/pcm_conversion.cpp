@@ -156,9 +156,9 @@ __attribute__((target("avx2"))) std::size_t mix_s24le_stereo_avx2(const unsigned
   // Four frames are 24 bytes; the second half's load reads 16 from byte 12.
   for (; f + 5 <= frames; f += 4) {
     const unsigned char* p = bytes + f * 6;
-    const __m256i raw = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
     const __m256i samples = _mm256_srai_epi32(_mm256_shuffle_epi8(raw, order), 8);
     const __m256 values = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), fullScale);
     // [L0 L1 R0 R1 | L2 L3 R2 R3] + [R0 R1 L0 L1 | R2 R3 L2 L3]

@@ -40,7 +40,9 @@ int worker_count() { return std::clamp(active_processor_count(), 1, kMaxWorkers)
 
 namespace {
 
-std::uint64_t held_bytes(const ClipSpectrum& s) { return (s.re.capacity() + s.im.capacity()) * sizeof(float); }
+std::uint64_t held_bytes(const ClipSpectrum& s) {
+  return (s.re.capacity() + s.im.capacity()) * sizeof(float);
+}
 
 // Hands spare spectra that can hold m bins a side to the cache's entries,
 // the smallest first, while what they hold plus fresh spectra for the

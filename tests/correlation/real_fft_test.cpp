@@ -244,8 +244,8 @@ TEST(RealFft, InverseOfCrossIsTheInverseOfTheFormedCrossSpectrum) {
       }
       plan.inverse(re.data(), im.data(), want.data());
       std::vector<float> scratchRe(m, 9.0f), scratchIm(m, 9.0f), got(n);
-      plan.inverse_of_cross(aRe.data(), aIm.data(), bRe.data(), bIm.data(), scratchRe.data(), scratchIm.data(),
-                            got.data());
+      plan.inverse_of_cross(aRe.data(), aIm.data(), bRe.data(), bIm.data(), scratchRe.data(),
+                            scratchIm.data(), got.data());
       EXPECT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(float)), 0);
     }
   }

@@ -57,8 +57,8 @@ TEST(WhitenedSpectra, MatchTheirDefinitionBitForBit) {
   for (int log2n : {2, 12}) {
     const RealFft plan(log2n);
     const std::uint64_t n = plan.size(), m = plan.half();
-    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{3}, static_cast<std::size_t>(n / 2 + 1),
-                               static_cast<std::size_t>(n)}) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{3},
+                               static_cast<std::size_t>(n / 2 + 1), static_cast<std::size_t>(n)}) {
       const std::vector<float> x = noise(length, static_cast<unsigned>(length) + 7, 0.2f);
       std::vector<float> padded(n, 0.0f);
       if (length > 0) {
@@ -83,8 +83,10 @@ TEST(WhitenedSpectra, MatchTheirDefinitionBitForBit) {
       }
       const ClipSpectrum s = whiten(plan, x);
       ASSERT_EQ(s.re.size(), m);
-      EXPECT_EQ(std::memcmp(s.re.data(), re.data(), m * sizeof(float)), 0) << "N " << n << ", length " << length;
-      EXPECT_EQ(std::memcmp(s.im.data(), im.data(), m * sizeof(float)), 0) << "N " << n << ", length " << length;
+      EXPECT_EQ(std::memcmp(s.re.data(), re.data(), m * sizeof(float)), 0)
+          << "N " << n << ", length " << length;
+      EXPECT_EQ(std::memcmp(s.im.data(), im.data(), m * sizeof(float)), 0)
+          << "N " << n << ", length " << length;
     }
   }
 }

@@ -100,7 +100,8 @@ TEST(PcmToMono, TwentyFourBitStereoMatchesItsFormulaAtEveryLength) {
     std::vector<unsigned char> bytes(frames * 6);
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(byte(random));
     if (frames >= 2) {
-      const unsigned char extremes[12] = {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
+      const unsigned char extremes[12] = {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F,
+                                          0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00};
       std::memcpy(bytes.data(), extremes, sizeof extremes);
     }
     std::vector<float> out(frames, 7.0f);
@@ -109,9 +110,10 @@ TEST(PcmToMono, TwentyFourBitStereoMatchesItsFormulaAtEveryLength) {
       float sum = 0.0f;
       for (int c = 0; c < 2; ++c) {
         const unsigned char* p = bytes.data() + f * 6 + c * 3;
-        const std::int32_t v = static_cast<std::int32_t>((std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                                         (std::uint32_t{p[0]} << 8)) >>
-                               8;
+        const std::int32_t v =
+            static_cast<std::int32_t>((std::uint32_t{p[2]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                      (std::uint32_t{p[0]} << 8)) >>
+            8;
         const float value = static_cast<float>(v) * 0x1p-23f;
         sum = c == 0 ? value : sum + value;
       }
