@@ -5,9 +5,11 @@
 
 #include "correlation/fft_paths.h"
 #include "platform/memory.h"
+#include "platform/processors.h"
 
 namespace velmo {
-ComplexFft::ComplexFft(unsigned log2Size, FftPath path) : log2Size_(log2Size), size_(0), path_(path) {
+ComplexFft::ComplexFft(unsigned log2Size, FftPath path, int threads)
+    : log2Size_(log2Size), size_(0), path_(path) {
   if (log2Size > 31) throw std::invalid_argument("complex FFT size out of range");
   if (!fft_path_supported(path)) throw std::invalid_argument("instruction set not available");
   size_ = std::uint64_t{1} << log2Size;
@@ -20,13 +22,16 @@ ComplexFft::ComplexFft(unsigned log2Size, FftPath path) : log2Size_(log2Size), s
   // and the divisor by the same power of two, which changes no rounding. A
   // plan of 2^22 points is thus built with half the cos and sin calls.
   const std::uint64_t widest = size_ / 2;
-  if (widest > 0) {
-    for (std::uint64_t k = 0; k < widest; ++k) {
-      const double angle = twiddle_angle(k, size_);
-      twiddleCos_[widest - 1 + k] = static_cast<float>(std::cos(angle));
-      twiddleSin_[widest - 1 + k] = static_cast<float>(std::sin(angle));
-    }
-  }
+  float* cosWidest = twiddleCos_.data() + (widest > 0 ? widest - 1 : 0);
+  float* sinWidest = twiddleSin_.data() + (widest > 0 ? widest - 1 : 0);
+  for_ranges_in_parallel(widest, widest >= kSharedTableEntries ? threads : 1,
+                         [&](std::uint64_t begin, std::uint64_t end) {
+                           for (std::uint64_t k = begin; k < end; ++k) {
+                             const double angle = twiddle_angle(k, size_);
+                             cosWidest[k] = static_cast<float>(std::cos(angle));
+                             sinWidest[k] = static_cast<float>(std::sin(angle));
+                           }
+                         });
   for (std::uint64_t half = widest / 2, stride = 2; half >= 1; half /= 2, stride *= 2) {
     for (std::uint64_t k = 0; k < half; ++k) {
       twiddleCos_[half - 1 + k] = twiddleCos_[widest - 1 + k * stride];

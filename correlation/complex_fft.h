@@ -23,6 +23,10 @@ inline double twiddle_angle(std::uint64_t k, std::uint64_t n) {
   return (static_cast<double>(k) * -6.283185307179586) / static_cast<double>(n);
 }
 
+// Tuning constant: tables of fewer entries than this are evaluated on one
+// thread, whatever a plan is offered; starting threads would cost more.
+constexpr std::uint64_t kSharedTableEntries = std::uint64_t{1} << 16;
+
 // Instruction sets the transforms can run on. sse2 is part of every x86-64
 // processor; avx2 is taken only when the processor reports it.
 enum class FftPath { sse2, avx2 };
@@ -34,7 +38,8 @@ class ComplexFft {
  public:
   // log2Size m (0 to 31): M = 2^m points. Throws std::invalid_argument
   // outside that range and std::bad_alloc when the tables do not fit.
-  ComplexFft(unsigned log2Size, FftPath path);
+  // threads: how many may share the evaluation of the tables.
+  ComplexFft(unsigned log2Size, FftPath path, int threads = 1);
 
   // re and im: M floats each, transformed in place. direction -1 is the
   // forward transform, +1 the inverse; neither scales.

@@ -5,6 +5,7 @@
 
 #include "correlation/fft_paths.h"
 #include "platform/memory.h"
+#include "platform/processors.h"
 
 namespace velmo {
 namespace {
@@ -18,8 +19,8 @@ unsigned half_exponent(int log2Size) {
 
 RealFft::RealFft(int log2Size) : RealFft(log2Size, fastest_fft_path()) {}
 
-RealFft::RealFft(int log2Size, FftPath path)
-    : log2Size_(log2Size), size_(0), half_(0), complexFft_(half_exponent(log2Size), path) {
+RealFft::RealFft(int log2Size, FftPath path, int threads)
+    : log2Size_(log2Size), size_(0), half_(0), complexFft_(half_exponent(log2Size), path, threads) {
   size_ = std::uint64_t{1} << log2Size;
   half_ = size_ / 2;
   size_scratch(splitCos_, half_);
@@ -30,16 +31,19 @@ RealFft::RealFft(int log2Size, FftPath path)
   const std::uint64_t widest = half_ / 2;
   const float* cosM = complexFft_.twiddle_cos() + (widest > 0 ? widest - 1 : 0);
   const float* sinM = complexFft_.twiddle_sin() + (widest > 0 ? widest - 1 : 0);
-  for (std::uint64_t k = 0; k < half_; ++k) {
-    if (k % 2 == 0 && widest > 0) {
-      splitCos_[k] = cosM[k / 2];
-      splitSin_[k] = sinM[k / 2];
-      continue;
-    }
-    const double angle = twiddle_angle(k, size_);
-    splitCos_[k] = static_cast<float>(std::cos(angle));
-    splitSin_[k] = static_cast<float>(std::sin(angle));
-  }
+  for_ranges_in_parallel(half_, half_ >= kSharedTableEntries ? threads : 1,
+                         [&](std::uint64_t begin, std::uint64_t end) {
+                           for (std::uint64_t k = begin; k < end; ++k) {
+                             if (k % 2 == 0 && widest > 0) {
+                               splitCos_[k] = cosM[k / 2];
+                               splitSin_[k] = sinM[k / 2];
+                               continue;
+                             }
+                             const double angle = twiddle_angle(k, size_);
+                             splitCos_[k] = static_cast<float>(std::cos(angle));
+                             splitSin_[k] = static_cast<float>(std::sin(angle));
+                           }
+                         });
 }
 
 void RealFft::forward(const float* signal, float* re, float* im) const {

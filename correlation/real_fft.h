@@ -22,8 +22,10 @@ namespace velmo {
 class RealFft {
  public:
   // log2Size (1 to 32): N = 2^log2Size. Picks the fastest instruction set.
+  // threads: how many may share the evaluation of a large plan's tables;
+  // the tables are the same whatever the number.
   explicit RealFft(int log2Size);
-  RealFft(int log2Size, FftPath path);
+  RealFft(int log2Size, FftPath path, int threads = 1);
 
   // signal: N floats, only read. re, im: M floats each, written.
   void forward(const float* signal, float* re, float* im) const;

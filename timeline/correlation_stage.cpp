@@ -177,7 +177,7 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
   SpareSpectra spare{{}, spectrumBudgetBytes};
   for (const PairRange& batch : fft_batches(pairs)) {
     const std::int32_t fftLog2 = pairs[batch.begin].fftLog2;
-    const RealFft plan(fftLog2);
+    const RealFft plan(fftLog2, fastest_fft_path(), workers);
     const std::size_t maxClips = spectra_within_budget(spectrumBudgetBytes, fftLog2);
     order_for_slices(pairs, batch, maxClips);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "scalar_reference_fft.h"
@@ -255,9 +256,10 @@ TEST(RealFft, InverseOfCrossIsTheInverseOfTheFormedCrossSpectrum) {
 // from its widest span; every table entry must still be the rounded cos and
 // sin of its own angle, and every reversal the reversed index.
 TEST(RealFft, TablesHoldEveryTwiddleOfItsOwnAngle) {
-  for (int log2n : {1, 2, 3, 9, 18}) {
-    SCOPED_TRACE("log2 N = " + std::to_string(log2n));
-    const RealFft plan(log2n, FftPath::sse2);
+  for (const auto& [log2n, threads] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 3}, std::pair{9, 1},
+                                       std::pair{18, 1}, std::pair{18, 3}}) {
+    SCOPED_TRACE("log2 N = " + std::to_string(log2n) + ", " + std::to_string(threads) + " threads");
+    const RealFft plan(log2n, FftPath::sse2, threads);
     const ComplexFft& fft = plan.complex_fft();
     const std::uint64_t m = fft.size();
     for (std::uint64_t span = 2; span <= m; span *= 2) {
@@ -273,6 +275,17 @@ TEST(RealFft, TablesHoldEveryTwiddleOfItsOwnAngle) {
       std::uint64_t reversed = 0;
       for (unsigned b = 0; b < fft.log2_size(); ++b) reversed |= ((i >> b) & 1u) << (fft.log2_size() - 1 - b);
       ASSERT_EQ(fft.bit_reverse()[i], reversed) << i;
+    }
+    // The split step's tables, shared out among threads as well, through
+    // what they give: the bits of a plan built on one thread.
+    if (threads > 1) {
+      const RealFft alone(log2n, FftPath::sse2, 1);
+      const std::vector<float> x = random_signal(plan.size(), 5);
+      std::vector<float> re(plan.half()), im(plan.half()), wantRe(plan.half()), wantIm(plan.half());
+      plan.forward(x.data(), re.data(), im.data());
+      alone.forward(x.data(), wantRe.data(), wantIm.data());
+      EXPECT_EQ(std::memcmp(re.data(), wantRe.data(), re.size() * sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(im.data(), wantIm.data(), im.size() * sizeof(float)), 0);
     }
   }
 }
