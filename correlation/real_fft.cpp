@@ -46,26 +46,25 @@ RealFft::RealFft(int log2Size, FftPath path, int threads)
                          });
 }
 
+fft_detail::ComplexTables RealFft::complex_tables() const {
+  return {complexFft_.twiddle_cos(), complexFft_.twiddle_sin(), complexFft_.bit_reverse(), half_};
+}
+
 void RealFft::forward(const float* signal, float* re, float* im) const {
-  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
-                                         complexFft_.bit_reverse(), half_};
-  fft_detail::real_forward(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, signal, re, im);
+  fft_detail::real_forward(complexFft_.path(), complex_tables(), {splitCos_.data(), splitSin_.data()}, signal,
+                           re, im);
 }
 
 void RealFft::inverse(float* re, float* im, float* signal) const {
-  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
-                                         complexFft_.bit_reverse(), half_};
-  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, nullptr, re, im,
-                           signal);
+  fft_detail::real_inverse(complexFft_.path(), complex_tables(), {splitCos_.data(), splitSin_.data()},
+                           nullptr, re, im, signal);
 }
 
 void RealFft::inverse_of_cross(const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                                float* re, float* im, float* signal) const {
-  const fft_detail::ComplexTables tables{complexFft_.twiddle_cos(), complexFft_.twiddle_sin(),
-                                         complexFft_.bit_reverse(), half_};
   const fft_detail::CrossBins cross{aRe, aIm, bRe, bIm};
-  fft_detail::real_inverse(complexFft_.path(), tables, {splitCos_.data(), splitSin_.data()}, &cross, re, im,
-                           signal);
+  fft_detail::real_inverse(complexFft_.path(), complex_tables(), {splitCos_.data(), splitSin_.data()}, &cross,
+                           re, im, signal);
 }
 
 }  // namespace velmo

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "correlation/complex_fft.h"
+#include "correlation/fft_paths.h"
 
 namespace velmo {
 
@@ -47,6 +48,9 @@ class RealFft {
   const ComplexFft& complex_fft() const { return complexFft_; }
 
  private:
+  // The complex plan's tables, as the kernels take them.
+  fft_detail::ComplexTables complex_tables() const;
+
   int log2Size_;
   std::uint64_t size_;
   std::uint64_t half_;

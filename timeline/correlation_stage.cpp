@@ -34,12 +34,6 @@ void run_workers(int workers, const Body& body) {
   for (std::thread& t : threads) t.join();
 }
 
-}  // namespace
-
-int worker_count() { return std::clamp(active_processor_count(), 1, kMaxWorkers); }
-
-namespace {
-
 std::uint64_t held_bytes(const ClipSpectrum& s) {
   return (s.re.capacity() + s.im.capacity()) * sizeof(float);
 }
@@ -72,6 +66,8 @@ void take_spares(SpectrumCache& cache, SpareSpectra& spare, std::uint64_t m) {
 }
 
 }  // namespace
+
+int worker_count() { return std::clamp(active_processor_count(), 1, kMaxWorkers); }
 
 SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>& clips,
                            const std::vector<ClipAudio>& audio, int workers, SpareSpectra* spare) {
