@@ -20,7 +20,8 @@ std::int32_t log2_at_least(std::uint64_t n) {
 }  // namespace
 
 WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected,
-                       double reach, std::int64_t minOverlap) {
+                       double reach, std::int64_t minOverlap, std::size_t peakCount,
+                       std::int64_t minSeparation) {
   WindowMatch out;
   const std::int64_t lenA = static_cast<std::int64_t>(a.size());
   const std::int64_t lenB = static_cast<std::int64_t>(b.size());
@@ -47,11 +48,17 @@ WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b,
   cross_correlate(plan, spectrumA, spectrumB, scratch);
   // A lag of the parts is the clips' lag less what was cut from each.
   const std::int64_t shift = b0 - a0;
-  const PairOutcome peak = search_window(scratch.correlation, LagWindow{lo + shift, hi + shift});
+  const LagWindow window{lo + shift, hi + shift};
+  const PairOutcome peak = search_window(scratch.correlation, window);
   out.found = true;
   out.lag = peak.lag - static_cast<double>(shift);
   out.score = peak.score;
   out.inverted = correlation_at(scratch.correlation, peak.peakLag) < 0.0f;
+  out.peaks = separated_peaks(scratch.correlation, window, peak, peakCount, minSeparation);
+  for (PeakCandidate& c : out.peaks) {
+    c.peakLag -= shift;
+    c.lag -= static_cast<double>(shift);
+  }
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "correlation/peak_candidates.h"
+
 namespace velmo {
 
 struct WindowMatch {
@@ -19,11 +21,16 @@ struct WindowMatch {
   double lag = 0.0;       // samples: start of b minus start of a, to a fraction of a sample
   float score = 0.0f;     // peak over the window's mean, in standard deviations
   bool inverted = false;  // the peak is negative
+  // The window's highest separated peaks, best first (the best is lag and
+  // score above), at lags of b after a: a loop shows its periods here.
+  std::vector<PeakCandidate> peaks;
 };
 
 // Searches the lag of b after a (samples) within expected +- reach, among the
-// lags at which the signals (borrowed) overlap by at least minOverlap samples.
+// lags at which the signals (borrowed) overlap by at least minOverlap samples;
+// keeps up to peakCount separated peaks, minSeparation lags apart at least.
 WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected,
-                       double reach, std::int64_t minOverlap);
+                       double reach, std::int64_t minOverlap, std::size_t peakCount = 8,
+                       std::int64_t minSeparation = 3);
 
 }  // namespace velmo

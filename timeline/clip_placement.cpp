@@ -13,6 +13,13 @@ std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audi
   return table;
 }
 
+std::vector<std::uint64_t> members_of(const std::vector<ClipPlacement>& table, std::uint64_t group) {
+  std::vector<std::uint64_t> members;
+  for (std::uint64_t c = 0; c < table.size(); ++c)
+    if (table[c].group == group) members.push_back(c);
+  return members;
+}
+
 bool same_device_overlap(const std::vector<std::uint64_t>& fixed, const std::vector<std::uint64_t>& moving,
                          double shift, const std::vector<ClipInput>& clips,
                          const std::vector<ClipPlacement>& table, double tolerance) {

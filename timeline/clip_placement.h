@@ -40,6 +40,9 @@ struct ClipRefinement {
   double driftPpm = 0.0;    // the clip's moment t lies at start + t * (1 + driftPpm * 1e-6)
 };
 
+// The clips of one group, in clip order.
+std::vector<std::uint64_t> members_of(const std::vector<ClipPlacement>& table, std::uint64_t group);
+
 // Every clip alone in its own group, with its duration from the audio table.
 std::vector<ClipPlacement> initial_placements(const std::vector<ClipAudio>& audio);
 

@@ -18,7 +18,8 @@ constexpr double kSdFloor = 0.01e-6;
 
 }  // namespace
 
-std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs) {
+std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
+                                       const std::vector<double>& lengths) {
   std::vector<ClipRate> out(count);
   if (count == 0) return out;
   out[0].known = true;
@@ -46,12 +47,27 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
         PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
   }
   const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
-  std::vector<double> sorted = solution.values;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[(sorted.size() - 1) / 2];
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return solution.values[x] < solution.values[y]; });
+  std::size_t median = order[(order.size() - 1) / 2];
+  if (order.size() % 2 == 0) {
+    const std::size_t upper = order[order.size() / 2];
+    if (lengths[members[upper]] > lengths[members[median]]) median = upper;
+  }
+  // A clip's rate is known about as well as the pairs it keeps say: the
+  // inverse of their summed weights is its variance.
+  std::vector<double> weight(members.size(), 0.0);
+  for (std::size_t i = 0; i < relations.size(); ++i) {
+    if (!solution.used[i]) continue;
+    weight[relations[i].first] += relations[i].weight;
+    weight[relations[i].second] += relations[i].weight;
+  }
   for (std::size_t k = 0; k < members.size(); ++k) {
     out[members[k]].known = true;
-    out[members[k]].drift = std::expm1(solution.values[k] - median);
+    out[members[k]].drift = std::expm1(solution.values[k] - solution.values[median]);
+    out[members[k]].sd = k == median ? 0.0 : std::sqrt(1.0 / weight[k] + 1.0 / weight[median]);
   }
   return out;
 }

@@ -8,7 +8,7 @@
 // from, and so does a clip whose drift no pair measured.
 //
 //   std::vector<RatedPair> pairs = {{0, 1, 50e-6, 0.1e-6}, {1, 2, -80e-6, 0.2e-6}};
-//   std::vector<ClipRate> rates = solve_clip_rates(3, pairs);  // 0, +50, -30 ppm (median 0)
+//   std::vector<ClipRate> rates = solve_clip_rates(3, pairs, {600, 300, 300});  // 0, +50, -30 ppm (median 0)
 #pragma once
 
 #include <cstddef>
@@ -27,11 +27,15 @@ struct RatedPair {
 struct ClipRate {
   bool known = false;  // tied to the group's reference (position 0) by measured pairs
   double drift = 0.0;  // seconds per second against the median clock; 0 when unknown
+  double sd = 0.0;     // seconds per second: about how far drift may be off
 };
 
 // The drift of each of count clips that rated pairs tie to the clip at
-// position 0, against the median clock of those clips (the lower of the two
-// middle ones for an even count).
-std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs);
+// position 0, against the median clock of those clips; for an even count,
+// the clock of the longer of the two middle clips (by lengths, seconds per
+// position; the lower on a tie), as the longest take is most often the one
+// recorded on the shoot's master clock.
+std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
+                                       const std::vector<double>& lengths);
 
 }  // namespace velmo

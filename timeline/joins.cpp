@@ -23,13 +23,6 @@ std::int32_t truncate_to_int32(float value) {
 // Scores of the joins accepted inside each group, keyed by representative.
 using JoinScores = std::map<std::uint64_t, std::vector<float>>;
 
-std::vector<std::uint64_t> members_of(const std::vector<ClipPlacement>& table, std::uint64_t group) {
-  std::vector<std::uint64_t> members;
-  for (std::uint64_t c = 0; c < table.size(); ++c)
-    if (table[c].group == group) members.push_back(c);
-  return members;
-}
-
 // The upper middle element for lists of even length; 0 for an empty list.
 float median_score(std::vector<float> scores) {
   if (scores.empty()) return 0.0f;

@@ -1,12 +1,16 @@
-// Refined placement: joins, group solving and placement for the refined mode.
-// Each correlated pair brings its few best separated peaks. A pair whose
-// next peak is nearly as high as its best (a loop, a repeated sound) never
-// decides alone; a cluster of peaks a few milliseconds apart (a far
-// microphone's reflections) is settled on the direct sound. Each group is
-// then solved as a whole by weighted least squares over every pair whose lag
-// agrees: one clock rate per clip from the pairs long enough to show their
-// drift, then where each clip's first sample lies; and groups that only camera clocks placed are searched by
-// audio in a narrow window around the clock's offset.
+// Refined placement: joins, group solving and placement for the refined
+// mode. It starts from the default mode's answer and leaves it only on
+// evidence from independent pairs:
+//   - pairs that decide alone (neither ambiguous nor weak) join best first,
+//     as the default mode's joins do (timeline/joins);
+//   - groups that only weak or ambiguous pairs tie join where independent
+//     pairs agree on one shift (timeline/agreement_joins);
+//   - a far microphone moves to its direct sound where its pairs with two
+//     other devices show its reflections (timeline/echo_choice);
+//   - each group is solved as a whole: clock rates where they are there,
+//     then each clip's first sample (timeline/refined_group_solve);
+//   - groups that only camera clocks placed are searched by audio near the
+//     clock's offset, under the same rules (timeline/clock_window_search).
 //
 //   std::vector<ClipRefinement> facts;
 //   std::int32_t sessions = place_refined(clips, audio, options, peaks, table, facts, worker_count(), debug);
@@ -24,10 +28,10 @@ namespace velmo {
 
 // Fills the placement table as join_clips and place_clips do, with offsets
 // at the clips' first samples, and facts with each clip's group number,
-// residual and drift against its group's representative; workers threads
-// measure the pairs' drifts. pairs may come in any order.
+// residual and drift against its group's clock; workers threads measure the
+// pairs' drifts. peaks may come in any order.
 std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
-                           const SyncOptions& options, std::vector<PairPeaks> pairs,
+                           const SyncOptions& options, std::vector<PairPeaks> peaks,
                            std::vector<ClipPlacement>& table, std::vector<ClipRefinement>& facts, int workers,
                            bool debug);
 

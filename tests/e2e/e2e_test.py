@@ -358,13 +358,16 @@ class RefinedShoot(ShootTest):
                 self.assertLessEqual(error, REFINED_TOLERANCE)
         self.assertLessEqual(statistics.median(e for e, _, _ in errors), REFINED_MEDIAN)
 
-    def test_groups_and_residuals(self):
+    def test_groups_residuals_and_drifts(self):
         doc = self.document()
         for c in doc["clips"]:
             with self.subTest(clip=c["id"]):
                 # all the shoot's clips hear each other: one audio group
                 self.assertEqual(c["group"], 1)
                 self.assertLess(c["residual"], REFINED_TOLERANCE * 1000)
+                # no device of these shoots drifts, so no clip may carry a rate
+                self.assertEqual(self.shoot.by_id[c["id"]]["drift"], 0.0)
+                self.assertEqual(c["drift"], 0)
 
 
 class BriefOverlaps(RefinedShoot):

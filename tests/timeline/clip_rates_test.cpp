@@ -21,7 +21,7 @@ TEST(ClipRates, OneRatePerClipFromEveryPair) {
       {1, 2, relative(truth[1], truth[2]), sd}, {1, 3, relative(truth[1], truth[3]), sd},
       {2, 3, relative(truth[2], truth[3]), sd}, {0, 3, relative(truth[0], truth[3]) + 10e-6, sd},
   };
-  const std::vector<ClipRate> rates = solve_clip_rates(4, pairs);
+  const std::vector<ClipRate> rates = solve_clip_rates(4, pairs, {600.0, 300.0, 300.0, 300.0});
   for (std::size_t k = 0; k < truth.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_TRUE(rates[k].known);
@@ -33,7 +33,7 @@ TEST(ClipRates, TheBetterMeasuredPairWeighsMore) {
   // Two measurements of one camera disagree by 1 ppm: the one with a tenth
   // of the spread (a longer overlap) decides.
   const std::vector<RatedPair> pairs = {{0, 1, 20e-6, 0.05e-6}, {0, 2, 0.0, 0.5e-6}, {2, 1, 21e-6, 0.5e-6}};
-  const std::vector<ClipRate> rates = solve_clip_rates(3, pairs);
+  const std::vector<ClipRate> rates = solve_clip_rates(3, pairs, {600.0, 300.0, 300.0});
   EXPECT_NEAR(relative(rates[0].drift, rates[1].drift), 20e-6, 0.05e-6);
 }
 
@@ -42,15 +42,32 @@ TEST(ClipRates, DriftsAreToldAgainstTheClockMostClipsKeep) {
   // 0 and the phone +40, and so would a clip no pair measured.
   const std::vector<RatedPair> pairs = {
       {0, 1, relative(40e-6, 0.0), 0.1e-6}, {0, 2, relative(40e-6, 0.0), 0.1e-6}, {1, 3, 0.0, 0.1e-6}};
-  const std::vector<ClipRate> rates = solve_clip_rates(5, pairs);
+  const std::vector<ClipRate> rates = solve_clip_rates(5, pairs, std::vector<double>(5, 300.0));
   const double want[] = {40e-6, 0.0, 0.0, 0.0, 0.0};
   for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(rates[k].drift, want[k], 1e-12) << k;
   EXPECT_FALSE(rates[4].known);
 }
 
+TEST(ClipRates, OfTwoClipsTheLongerKeepsTheClock) {
+  // A 900 s take and a 400 s one whose clocks differ by 30 ppm: the longer
+  // keeps the clock, whichever of the two comes first.
+  struct Case {
+    std::vector<double> lengths;
+    double want[2];
+  };
+  const Case cases[] = {{{900.0, 400.0}, {0.0, -30e-6}}, {{400.0, 900.0}, {relative(-30e-6, 0.0), 0.0}}};
+  for (const Case& c : cases) {
+    const std::vector<ClipRate> rates =
+        solve_clip_rates(2, {{0, 1, relative(0.0, -30e-6), 0.05e-6}}, c.lengths);
+    for (std::size_t k = 0; k < 2; ++k)
+      EXPECT_NEAR(rates[k].drift, c.want[k], 1e-12) << c.lengths[0] << " " << k;
+  }
+}
+
 TEST(ClipRates, ClipsNotTiedToTheReferenceStayUnknown) {
   // Clips 2 and 3 share a long overlap but none long enough with 0 or 1.
-  const std::vector<ClipRate> rates = solve_clip_rates(4, {{0, 1, 40e-6, 0.1e-6}, {2, 3, 70e-6, 0.1e-6}});
+  const std::vector<ClipRate> rates =
+      solve_clip_rates(4, {{0, 1, 40e-6, 0.1e-6}, {2, 3, 70e-6, 0.1e-6}}, {400.0, 300.0, 300.0, 300.0});
   EXPECT_TRUE(rates[0].known);
   EXPECT_EQ(rates[0].drift, 0.0);
   EXPECT_TRUE(rates[1].known);

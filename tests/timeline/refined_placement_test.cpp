@@ -1,6 +1,6 @@
-// Refined placement over hand-made peak lists: ambiguous pairs, agreeing
-// pairs between established groups, the group solve, and one answer
-// whatever order the pairs arrive in.
+// Refined placement over hand-made peak lists: ambiguous and weak pairs,
+// agreeing pairs between established groups, the group solve, and one
+// answer whatever order the pairs arrive in.
 #include "timeline/refined_placement.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,25 @@ TEST(RefinedPlacement, AnAmbiguousPairJoinsOnlyWhereADecidedPairAgrees) {
   EXPECT_EQ(joined.facts[4].group, joined.facts[0].group);
   EXPECT_NEAR(joined.table[4].start - joined.table[0].start, 35.0, 1e-9);
   EXPECT_NEAR(joined.table[3].start - joined.table[0].start, 33.0, 1e-9);
+}
+
+TEST(RefinedPlacement, AWeakMatchJoinsOnlyWhereAnotherPairConfirmsIt) {
+  // Clips 0 and 1 are joined firmly; clip 2 matches 1 at 20, under twice
+  // minScore, and nothing else: it stays out, where the default mode would
+  // have joined it.
+  const PairPeaks firm{0, 1, {peak(10.0, 300.0f)}};
+  const PairPeaks weakWith1{1, 2, {peak(4.0, 20.0f)}};
+  const Placed alone = place(3, {firm, weakWith1});
+  EXPECT_EQ(alone.table[2].status, ClipStatus::unsynced);
+  EXPECT_NE(alone.facts[2].group, alone.facts[0].group);
+
+  // A second weak pair, with clip 0, that puts clip 2 in the same place
+  // (within a millisecond) confirms it; one that puts it elsewhere does not.
+  const Placed confirmed = place(3, {firm, weakWith1, {0, 2, {peak(14.0004, 18.0f)}}});
+  EXPECT_EQ(confirmed.facts[2].group, confirmed.facts[0].group);
+  EXPECT_NEAR(confirmed.table[2].start - confirmed.table[0].start, 14.0, 0.001);
+  const Placed contradicted = place(3, {firm, weakWith1, {0, 2, {peak(14.5, 18.0f)}}});
+  EXPECT_EQ(contradicted.table[2].status, ClipStatus::unsynced);
 }
 
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {

@@ -1,0 +1,83 @@
+#include "timeline/agreement_joins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "platform/stderr_channels.h"
+
+namespace velmo {
+namespace {
+
+// The shift of moving's group that makes one candidate of a pair between
+// the two groups hold.
+double shift_for(const PairCandidates& p, const CandidateOffset& o, std::uint64_t moving,
+                 const std::vector<ClipPlacement>& table) {
+  if (table[p.second].group == moving) return table[p.first].offset + o.offset - table[p.second].offset;
+  return table[p.second].offset - o.offset - table[p.first].offset;
+}
+
+void merge_groups(std::uint64_t keep, std::uint64_t moving, double shift, std::vector<ClipPlacement>& table) {
+  for (ClipPlacement& p : table) {
+    if (p.group != moving) continue;
+    p.offset += shift;
+    p.group = keep;
+  }
+}
+
+}  // namespace
+
+bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> crossing;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::uint64_t ga = table[pairs[i].first].group, gb = table[pairs[i].second].group;
+    if (ga != gb) crossing[{std::min(ga, gb), std::max(ga, gb)}].push_back(i);
+  }
+  for (const auto& [groups, list] : crossing) {
+    const std::uint64_t moving = groups.second;
+    // A pair's own answer counts when another pair, through other clips,
+    // holds a peak at the same shift; an ambiguous pair's answer is not its own.
+    std::vector<double> confirmed;
+    std::vector<std::size_t> witnesses;
+    for (std::size_t i : list) {
+      if (pairs[i].ambiguous()) continue;
+      const double shift = shift_for(pairs[i], pairs[i].best, moving, table);
+      std::vector<std::size_t> agreeing;
+      for (std::size_t j : list) {
+        if (j == i) continue;
+        for (const CandidateOffset& o : pairs[j].all())
+          if (std::fabs(shift_for(pairs[j], o, moving, table) - shift) <= kAgree) {
+            agreeing.push_back(j);
+            break;
+          }
+      }
+      if (agreeing.empty()) continue;
+      if (std::none_of(confirmed.begin(), confirmed.end(),
+                       [&](double s) { return std::fabs(s - shift) <= kAgree; })) {
+        confirmed.push_back(shift);
+        witnesses = agreeing;
+        witnesses.push_back(i);
+      }
+    }
+    if (confirmed.size() != 1) continue;
+    const std::vector<std::uint64_t> fixed = members_of(table, groups.first),
+                                     moved = members_of(table, moving);
+    if (same_device_overlap(fixed, moved, confirmed[0], clips, table, options.overlapTolerance)) continue;
+    if (debug)
+      write_stderr_line("join (" + std::to_string(witnesses.size()) +
+                        " agreeing pairs): " + clips[groups.first].id + " <-> " + clips[moving].id);
+    merge_groups(groups.first, moving, confirmed[0], table);
+    for (std::size_t w : witnesses) {
+      const float score = pairs[w].best.score;
+      table[pairs[w].first].bestScore = std::max(table[pairs[w].first].bestScore, score);
+      table[pairs[w].second].bestScore = std::max(table[pairs[w].second].bestScore, score);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace velmo

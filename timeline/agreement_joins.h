@@ -1,0 +1,26 @@
+// Agreement joins: two groups that no deciding pair joined (their pairs are
+// weak, or ambiguous between a loop's periods) join when independent pairs
+// between them agree on one shift within a millisecond, and on no other.
+//
+//   while (join_agreeing(pairs, clips, options, table, debug)) {
+//   }
+#pragma once
+
+#include <vector>
+
+#include "timeline/clip_placement.h"
+#include "timeline/pair_candidates.h"
+#include "timeline/sync_request.h"
+
+namespace velmo {
+
+// Seconds within which two measurements of one offset agree.
+inline constexpr double kAgree = 0.001;
+
+// Joins the first pair of groups (in group order) that agreeing pairs tie,
+// unless clips of one device would overlap; raises the witnesses' best
+// scores. Returns whether it joined.
+bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);
+
+}  // namespace velmo

@@ -1,0 +1,119 @@
+#include "timeline/echo_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "correlation/echo_profile.h"
+#include "media/analysis_resample.h"
+#include "platform/stderr_channels.h"
+#include "timeline/agreement_joins.h"
+
+namespace velmo {
+namespace {
+
+// Tuning constant: a clip's own reflection shows in its own sound at least
+// this many times more than in a partner's.
+constexpr float kOwnEcho = 2.0f;
+// The direct sound's repeat with the reflection the joins took is at least
+// this share of the clip's strongest repeat.
+constexpr float kDirectShare = 0.5f;
+
+class EchoProfiles {
+ public:
+  explicit EchoProfiles(const std::vector<ClipAudio>& audio) : audio_(audio) {}
+  float at(std::uint64_t clip, double seconds) {
+    auto it = profiles_.find(clip);
+    if (it == profiles_.end())
+      it = profiles_.emplace(clip, echo_profile(audio_[clip].signal, kEchoReach + 1)).first;
+    return echo_at(it->second, std::llround(seconds * kAnalysisRate));
+  }
+
+ private:
+  const std::vector<ClipAudio>& audio_;
+  std::map<std::uint64_t, std::vector<float>> profiles_;
+};
+
+// One pair of a clip: its partner and how far each peak of the pair's
+// cluster, the best among them, would move the clip from where it stands
+// (seconds, later > 0).
+struct ClusterMoves {
+  std::uint64_t partner = 0;
+  std::vector<double> moves;
+};
+
+std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<PairCandidates>& pairs,
+                                        const std::vector<ClipPlacement>& table) {
+  std::vector<ClusterMoves> out;
+  for (const PairCandidates& p : pairs) {
+    if (p.echoes.empty() || (p.first != clip && p.second != clip)) continue;
+    if (table[p.first].group != table[p.second].group) continue;
+    const bool isSecond = p.second == clip;
+    const std::uint64_t partner = isSecond ? p.first : p.second;
+    ClusterMoves m{partner, {}};
+    std::vector<CandidateOffset> peaks{p.best};
+    peaks.insert(peaks.end(), p.echoes.begin(), p.echoes.end());
+    for (const CandidateOffset& o : peaks) {
+      const double placed = isSecond ? table[partner].offset + o.offset : table[partner].offset - o.offset;
+      m.moves.push_back(placed - table[clip].offset);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace
+
+void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                          const std::vector<ClipAudio>& audio, std::vector<ClipPlacement>& table,
+                          bool debug) {
+  EchoProfiles echoes(audio);
+  for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
+    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, table);
+    if (debug)
+      for (const ClusterMoves& m : cluster) {
+        std::string text = "cluster " + clips[clip].id + " with " + clips[m.partner].id + ":";
+        for (double d : m.moves)
+          text += " " + std::to_string(d * 1000.0) + " (" + std::to_string(echoes.at(clip, d)) + "/" +
+                  std::to_string(echoes.at(m.partner, d)) + ")";
+        write_stderr_line(text);
+      }
+    // The later placements that pairs with two other devices hold and that
+    // the clip's own sound repeats at, clearly more than the partners'.
+    std::vector<std::pair<double, float>> confirmed;
+    for (const ClusterMoves& proposer : cluster) {
+      for (const double move : proposer.moves) {
+        if (!(move > kAgree)) continue;
+        std::set<std::string> devices;
+        const float own = echoes.at(clip, move);
+        bool ownEcho = true;
+        for (const ClusterMoves& other : cluster) {
+          bool holds = false;
+          for (const double m : other.moves) holds = holds || std::fabs(m - move) <= kAgree;
+          if (!holds) continue;
+          devices.insert(clips[other.partner].device);
+          ownEcho = ownEcho && own > kOwnEcho * echoes.at(other.partner, move);
+        }
+        if (devices.size() >= 2 && ownEcho) confirmed.emplace_back(move, own);
+      }
+    }
+    // The reflection the joins took repeats with the direct sound as well as
+    // with the other reflections; of the placements that repeat about as
+    // strongly as the strongest, the latest is the direct sound.
+    float strongest = 0.0f;
+    for (const auto& [move, own] : confirmed) strongest = std::max(strongest, own);
+    double chosen = 0.0;
+    for (const auto& [move, own] : confirmed)
+      if (own >= kDirectShare * strongest) chosen = std::max(chosen, move);
+    if (chosen == 0.0) continue;
+    if (debug)
+      write_stderr_line("direct sound: " + clips[clip].id + " moves " + std::to_string(chosen * 1000.0) +
+                        " ms later, past its reflections");
+    table[clip].offset += chosen;
+  }
+}
+
+}  // namespace velmo

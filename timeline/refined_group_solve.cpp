@@ -1,0 +1,157 @@
+#include "timeline/refined_group_solve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "platform/stderr_channels.h"
+#include "timeline/clip_rates.h"
+#include "timeline/group_solver.h"
+
+namespace velmo {
+namespace {
+
+using ClipList = std::vector<std::uint64_t>;
+
+// Tuning constants. A pair whose nearest peak lies further than this from
+// where the joins put its clips (seconds) is several periods or reflections
+// away and says nothing about a millisecond; the solver drops pairs that
+// stay further off than kRejectAbove.
+constexpr double kNearPlacement = 0.005;
+constexpr double kRejectAbove = 0.001;
+// A rate is there when it stands this many standard deviations clear of the
+// group's clock, and moves its clip by at least kLeastMove seconds.
+constexpr double kSignificance = 5.0;
+constexpr double kLeastMove = 1e-4;
+
+// A pair of a group at the peak nearest to where the placement put its clips.
+struct GroupPair {
+  PlacedPair placed;
+  float score = 0.0f;
+};
+
+// Each group's clips in order, the representative first: it is the
+// solution's fixed point.
+std::map<std::uint64_t, ClipList> groups_of(const std::vector<ClipPlacement>& table) {
+  std::map<std::uint64_t, ClipList> groups;
+  for (std::uint64_t c = 0; c < table.size(); ++c) groups[table[c].group].push_back(c);
+  for (auto& [rep, members] : groups)
+    std::stable_partition(members.begin(), members.end(), [&, r = rep](std::uint64_t c) { return c == r; });
+  return groups;
+}
+
+std::vector<GroupPair> pairs_in_group(const std::vector<PairCandidates>& pairs, std::uint64_t rep,
+                                      const std::vector<ClipAudio>& audio,
+                                      const std::vector<ClipPlacement>& table,
+                                      const std::vector<ClipRefinement>& facts) {
+  std::vector<GroupPair> out;
+  for (const PairCandidates& p : pairs) {
+    if (table[p.first].group != rep || table[p.second].group != rep) continue;
+    // Where a peak puts the second clip's first sample, with the drifts
+    // known so far, against where it is.
+    const double placed = table[p.second].offset - table[p.first].offset;
+    const auto off = [&](const CandidateOffset& o) {
+      return std::fabs(start_difference(PlacedPair{p.first, p.second, o.offset}, PairDrift{},
+                                        facts[p.first].driftPpm * 1e-6, facts[p.second].driftPpm * 1e-6,
+                                        audio) -
+                       placed);
+    };
+    const std::vector<CandidateOffset> peaks = p.all();
+    const CandidateOffset* nearest = &peaks[0];
+    for (const CandidateOffset& o : peaks)
+      if (off(o) < off(*nearest)) nearest = &o;
+    if (!(off(*nearest) <= kNearPlacement)) continue;
+    out.push_back(GroupPair{PlacedPair{p.first, p.second, nearest->offset}, nearest->score});
+  }
+  return out;
+}
+
+void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>& clips,
+                const PairDrifts& drifts) {
+  for (const PlacedPair& p : all) {
+    const PairDrift& d = drifts.of(p);
+    if (d.windows == 0) continue;
+    write_stderr_line("drift " + clips[p.first].id + " <-> " + clips[p.second].id + ": " +
+                      (d.found ? std::to_string(d.rate * 1e6) + " ppm +- " + std::to_string(d.rateSd * 1e6) +
+                                     ", first sample at " + std::to_string(d.offset) + " s, score " +
+                                     std::to_string(d.score)
+                               : std::string("no line")) +
+                      ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows");
+  }
+}
+
+}  // namespace
+
+bool significant_drift(double drift, double sd, double duration) {
+  return std::fabs(drift) >= kSignificance * sd && std::fabs(drift) * duration >= kLeastMove;
+}
+
+void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                  const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
+                  std::vector<ClipRefinement>& facts, bool debug) {
+  const std::map<std::uint64_t, ClipList> groups = groups_of(table);
+  std::map<std::uint64_t, std::vector<GroupPair>> inGroup;
+  std::vector<PlacedPair> all;
+  for (const auto& [rep, members] : groups) {
+    if (members.size() < 2) continue;
+    std::vector<GroupPair>& list = inGroup[rep] = pairs_in_group(pairs, rep, audio, table, facts);
+    for (const GroupPair& g : list) all.push_back(g.placed);
+  }
+  // Every group's pairs at once, so the workers share out the whole lot.
+  drifts.measure(all);
+  if (debug) log_drifts(all, clips, drifts);
+
+  for (const auto& [rep, members] : groups) {
+    if (members.size() < 2) continue;
+    std::map<std::uint64_t, std::size_t> position;
+    for (std::size_t k = 0; k < members.size(); ++k) position[members[k]] = k;
+    const std::vector<GroupPair>& list = inGroup[rep];
+
+    std::vector<RatedPair> rated;
+    for (const GroupPair& g : list) {
+      const PairDrift& d = drifts.of(g.placed);
+      if (d.found)
+        rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
+    }
+    std::vector<double> lengths;
+    for (std::uint64_t c : members) lengths.push_back(table[c].duration);
+    std::vector<ClipRate> rates = solve_clip_rates(members.size(), rated, lengths);
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (!rates[k].known) continue;
+      if (rates[k].sd == 0.0) {
+        if (debug) write_stderr_line("rate of " + clips[members[k]].id + ": the group's clock");
+        continue;
+      }
+      const bool kept = significant_drift(rates[k].drift, rates[k].sd, table[members[k]].duration);
+      if (debug)
+        write_stderr_line("rate of " + clips[members[k]].id + ": " + std::to_string(rates[k].drift * 1e6) +
+                          " ppm +- " + std::to_string(rates[k].sd * 1e6) + (kept ? ", kept" : ", not there"));
+      if (!kept) rates[k].drift = 0.0;
+    }
+
+    std::vector<PairRelation> relations;
+    for (const GroupPair& g : list) {
+      const std::size_t f = position[g.placed.first], s = position[g.placed.second];
+      const PairDrift& d = drifts.of(g.placed);
+      // Weighed by the root of the score: a stronger pair counts for more,
+      // but never enough to outvote several others on its own. A measured
+      // line pins the first sample down and weighs by its windows' combined
+      // score, on the scale of a whole clips' peak score.
+      const float score = d.found ? d.score : g.score;
+      relations.push_back(PairRelation{f, s,
+                                       start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
+                                       std::sqrt(static_cast<double>(score))});
+    }
+    const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
+    const std::vector<double> worst = worst_residuals(members.size(), relations, solution);
+    const double origin = table[rep].offset;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      table[members[k]].offset = origin + solution.values[k];
+      facts[members[k]].residualMs = worst[k] * 1000.0;
+      facts[members[k]].driftPpm = rates[k].drift * 1e6;
+    }
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,34 @@
+// Refined group solve: each group of clips joined by audio is solved as a
+// whole, by weighted least squares over every pair whose peak agrees with
+// where the joins put its clips: first one clock rate per clip, from the
+// pairs long enough to show their drift, then where each clip's first
+// sample lies. A rate is kept only where it is there: clear of its own
+// uncertainty and moving the clip by a tenth of a millisecond over its
+// length; every other clip keeps the group's clock (drift 0).
+//
+//   PairDrifts drifts(audio, worker_count());
+//   solve_groups(pairs, clips, audio, drifts, table, facts, debug);
+#pragma once
+
+#include <vector>
+
+#include "media/clip_audio.h"
+#include "timeline/clip_placement.h"
+#include "timeline/pair_candidates.h"
+#include "timeline/pair_drifts.h"
+#include "timeline/sync_request.h"
+
+namespace velmo {
+
+// Solves every group of two or more clips; keeps each group's
+// representative where it is; writes offsets, residuals and drifts.
+void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                  const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
+                  std::vector<ClipRefinement>& facts, bool debug);
+
+// Whether a clip's solved drift (seconds per second, with its standard
+// deviation) is there: clear of its uncertainty and moving a clip of
+// duration seconds by a tenth of a millisecond from end to end.
+bool significant_drift(double drift, double sd, double duration);
+
+}  // namespace velmo
