@@ -15,8 +15,12 @@
 namespace velmo {
 namespace {
 
-// Tuning constant: a clip's own reflection shows in its own sound at least
-// this many times more than in a partner's.
+// Tuning constants: every pair of a clip that shows a cluster holds its
+// direct sound within kEchoAgree seconds (a peak's interpolated lag scatters
+// by a tenth of a millisecond; neighbouring reflections lie further apart);
+// a clip's own reflection shows in its own sound at least kOwnEcho times
+// more than in a partner's.
+constexpr double kEchoAgree = 0.0003;
 constexpr float kOwnEcho = 2.0f;
 // The direct sound's repeat with the reflection the joins took is at least
 // this share of the clip's strongest repeat.
@@ -71,8 +75,11 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
                           const std::vector<ClipAudio>& audio, std::vector<ClipPlacement>& table,
                           bool debug) {
   EchoProfiles echoes(audio);
+  // Every clip is judged from where the joins put the others, so that one
+  // clip's move does not make another's.
+  const std::vector<ClipPlacement> joined = table;
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
-    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, table);
+    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, joined);
     if (debug)
       for (const ClusterMoves& m : cluster) {
         std::string text = "cluster " + clips[clip].id + " with " + clips[m.partner].id + ":";
@@ -81,23 +88,33 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
                   std::to_string(echoes.at(m.partner, d)) + ")";
         write_stderr_line(text);
       }
-    // The later placements that pairs with two other devices hold and that
-    // the clip's own sound repeats at, clearly more than the partners'.
+    // The later placements that every pair of the clip showing a cluster
+    // holds, with two other devices at least, and that the clip's own sound
+    // repeats at, clearly more than the partners'.
     std::vector<std::pair<double, float>> confirmed;
     for (const ClusterMoves& proposer : cluster) {
       for (const double move : proposer.moves) {
         if (!(move > kAgree)) continue;
         std::set<std::string> devices;
         const float own = echoes.at(clip, move);
-        bool ownEcho = true;
+        bool accepted = true;
         for (const ClusterMoves& other : cluster) {
-          bool holds = false;
-          for (const double m : other.moves) holds = holds || std::fabs(m - move) <= kAgree;
-          if (!holds) continue;
+          // Whitening a clip that repeats itself d later leaves peaks d either
+          // side of the sound it repeats: a later peak mirrored by an earlier
+          // one is that, not a direct sound.
+          bool holds = false, mirrored = false;
+          for (const double m : other.moves) {
+            holds = holds || std::fabs(m - move) <= kEchoAgree;
+            mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
+          }
+          if (!holds || mirrored) {
+            accepted = false;
+            break;
+          }
           devices.insert(clips[other.partner].device);
-          ownEcho = ownEcho && own > kOwnEcho * echoes.at(other.partner, move);
+          accepted = accepted && own > kOwnEcho * echoes.at(other.partner, move);
         }
-        if (devices.size() >= 2 && ownEcho) confirmed.emplace_back(move, own);
+        if (devices.size() >= 2 && accepted) confirmed.emplace_back(move, own);
       }
     }
     // The reflection the joins took repeats with the direct sound as well as

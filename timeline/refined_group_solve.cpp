@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/stderr_channels.h"
@@ -24,6 +25,8 @@ constexpr double kRejectAbove = 0.001;
 // group's clock, and moves its clip by at least kLeastMove seconds.
 constexpr double kSignificance = 5.0;
 constexpr double kLeastMove = 1e-4;
+// Seconds within which pairs that place a clip agree.
+constexpr double kAgree = 0.001;
 
 // A pair of a group at the peak nearest to where the placement put its clips.
 struct GroupPair {
@@ -79,6 +82,20 @@ void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>
                                : std::string("no line")) +
                       ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows");
   }
+}
+
+// Whether pairs with at least two other devices hold clip k where the
+// solution puts it, within a millisecond.
+bool moved_on_evidence(std::size_t k, const ClipList& members, const std::vector<PairRelation>& relations,
+                       const GroupSolution& solution, const std::vector<ClipInput>& clips) {
+  std::set<std::string> devices;
+  for (std::size_t i = 0; i < relations.size(); ++i) {
+    const PairRelation& r = relations[i];
+    if (!solution.used[i] || (r.first != k && r.second != k) || !(std::fabs(solution.residuals[i]) <= kAgree))
+      continue;
+    devices.insert(clips[members[r.first == k ? r.second : r.first]].device);
+  }
+  return devices.size() >= 2;
 }
 
 }  // namespace
@@ -143,9 +160,21 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
                                        start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
                                        std::sqrt(static_cast<double>(score))});
     }
-    const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
-    const std::vector<double> worst = worst_residuals(members.size(), relations, solution);
+    GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
     const double origin = table[rep].offset;
+    const bool drifting =
+        std::any_of(rates.begin(), rates.end(), [](const ClipRate& r) { return r.drift != 0.0; });
+    for (std::size_t k = 1; k < members.size() && !drifting; ++k) {
+      const double joined = table[members[k]].offset - origin;
+      if (std::fabs(solution.values[k] - joined) <= kLeastMove) continue;
+      if (moved_on_evidence(k, members, relations, solution, clips)) continue;
+      if (debug)
+        write_stderr_line("solve would move " + clips[members[k]].id + " by " +
+                          std::to_string((solution.values[k] - joined) * 1000.0) +
+                          " ms on one device's word; it stays where the joins put it");
+      solution.values[k] = joined;
+    }
+    const std::vector<double> worst = worst_residuals(members.size(), relations, solution);
     for (std::size_t k = 0; k < members.size(); ++k) {
       table[members[k]].offset = origin + solution.values[k];
       facts[members[k]].residualMs = worst[k] * 1000.0;
