@@ -15,6 +15,9 @@ the loop alone looks alike at every whole number of periods.
 
     scene = Scene(seed=7, loops=[Loop(start=300.0, end=420.0, period=20.0)])
     room, loop = scene.render(first, last), scene.render_loops(first, last)
+
+The room may fall wholly silent over some stretches (quiet spans, seconds on
+the timeline: not even room tone reaches a microphone there).
 """
 
 from collections import OrderedDict
@@ -167,6 +170,13 @@ def _ambience(seed, block):
 
 
 @dataclass
+class RoomSound:
+    """What a preset's room plays besides its scene."""
+    loops: tuple = ()  # Loop each
+    quiet: tuple = ()  # (start, end) seconds on the timeline where the room is silent
+
+
+@dataclass
 class Loop:
     start: float  # seconds on the shoot's timeline
     end: float
@@ -191,10 +201,14 @@ def _loop_music(seed, key, period):
     return out[:n]
 
 
+QUIET_RAMP = 480  # samples over which the room fades into and out of a quiet span
+
+
 class Scene:
-    def __init__(self, seed, loops=()):
+    def __init__(self, seed, loops=(), quiet=()):
         self.seed = seed
         self.loops = list(loops)
+        self.quiet = [(int(round(a * SCENE_RATE)), int(round(b * SCENE_RATE))) for a, b in quiet]
         self._loop_music = [_loop_music(seed, k, lp.period) for k, lp in enumerate(self.loops)]
         self._blocks = OrderedDict()
         self._tones = OrderedDict()
@@ -238,7 +252,19 @@ class Scene:
             hi = min(last, (b + 1) * BLOCK)
             out[lo - first:hi - first] = block[lo - b * BLOCK:hi - b * BLOCK]
             b += 1
+        for a, b in self.quiet:
+            if a < last and b > first:
+                out *= self._quiet_gain(a, b, first, last)
         return out
+
+    @staticmethod
+    def _quiet_gain(a, b, first, last):
+        """Gain over samples [first, last) for a quiet span [a, b): 0 inside,
+        1 well outside, short linear ramps at its edges."""
+        k = np.arange(first, last)
+        into = np.clip((a - k) / QUIET_RAMP, 0.0, 1.0)
+        out_of = np.clip((k - b) / QUIET_RAMP, 0.0, 1.0)
+        return np.maximum(into, out_of)
 
     def render_loops(self, first, last):
         """The loudspeaker's samples [first, last) as float64: the loops that
