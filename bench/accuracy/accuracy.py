@@ -1,0 +1,288 @@
+"""Accuracy sweep: both sync modes on randomly drawn shoots, against the truth.
+
+For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
+--preset random; kept in the work folder under a hash of the generator, so a
+shoot is made once while the generator is unchanged; the next seed is made
+while velmo runs), runs `velmo sync --stdin` in the default mode and with
+the request option "refine", one run at a time, and compares each result
+with the shoot's truth:
+
+  expected     clips the truth says must be synced, and how many of them are
+  false joins  clips synced by sound wrongly: synced though the truth says
+               not (too short, silent, sharing too little), in a group with
+               no chain of shared sound to the rest of it, or more than
+               50 ms off against a clip of their group they share 10 s with
+  pair error   over judged pairs (both synced, one session, sharing at least
+               10 s of audible sound): |(start_i - start_j) - (true_i -
+               true_j)|, worst and median in ms, and the fraction within 1 ms
+               and 5 ms; a pair put into different sessions counts as split
+  drift error  between clips of one group where the result applies a rate:
+               |(drift_i - drift_j) - (true_i - true_j)| in ppm, the worst
+
+Groups: the refined mode states each clip's group; in the default mode they
+are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
+the refined mode is worse than the default: more false joins, fewer expected
+clips synced, more split pairs, or a worst pair error above the default's
+plus 0.1 ms.
+
+    bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
+    accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
+"""
+
+import argparse
+import concurrent.futures
+import hashlib
+import glob
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MODES = ("default", "refine")
+OFF_LIMIT = 0.050  # seconds: a pair of one group further off than this was joined wrongly
+JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
+WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
+
+
+def generator_hash(source):
+    h = hashlib.sha256()
+    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
+            [os.path.join(source, "tools", "make_shoot.py")]:
+        with open(name, "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()[:16]
+
+
+def make_shoot(source, folder, seed):
+    """Makes the shoot of one seed into folder unless it is there; returns
+    the seconds it took (0 when it was there)."""
+    done = os.path.join(folder, "complete")
+    if os.path.exists(done):
+        return 0.0
+    t0 = time.monotonic()
+    shutil.rmtree(folder, ignore_errors=True)  # what an interrupted run left
+    subprocess.run([sys.executable, os.path.join(source, "tools", "make_shoot.py"), "--preset", "random",
+                    "--seed", str(seed), "--out", folder, "--no-probe", "--quiet"], check=True)
+    open(done, "w").close()
+    return time.monotonic() - t0
+
+
+def run_velmo(velmo, request, mode):
+    """The result document and the default mode's join lines."""
+    if mode == "refine":
+        request = dict(request, options={**request.get("options", {}), "refine": True})
+    env = dict(os.environ, VELMO_DEBUG="1")
+    t0 = time.monotonic()
+    proc = subprocess.run([velmo, "sync", "--stdin"], input=json.dumps(request).encode(),
+                          capture_output=True, env=env)
+    wall = time.monotonic() - t0
+    if proc.returncode != 0:
+        raise RuntimeError(f"velmo sync ({mode}) failed with exit code {proc.returncode}: "
+                           f"{proc.stderr.decode(errors='replace')[-400:]}")
+    joins = []
+    for line in proc.stderr.decode(errors="replace").splitlines():
+        if line.startswith("join: "):
+            pair = line[len("join: "):].rsplit(" score ", 1)[0]
+            joins.append(tuple(pair.split(" <-> ", 1)))
+    return json.loads(proc.stdout), joins, wall
+
+
+def groups_of(result, joins):
+    """Group key per synced clip id."""
+    clips = result["clips"]
+    if clips and "group" in clips[0]:
+        return {c["id"]: c["group"] for c in clips if c["status"] == "synced"}
+    parent = {c["id"]: c["id"] for c in clips}
+
+    def root(x):
+        while parent[x] != x:
+            parent[x] = parent[parent[x]]
+            x = parent[x]
+        return x
+
+    for a, b in joins:
+        parent[root(b)] = root(a)
+    return {c["id"]: root(c["id"]) for c in clips if c["status"] == "synced"}
+
+
+def components(members, truth):
+    """The members split by chains of shared sound, largest first."""
+    left, parts = set(members), []
+    while left:
+        todo, part = [min(left)], set()
+        while todo:
+            x = todo.pop()
+            if x in part:
+                continue
+            part.add(x)
+            todo += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
+        left -= part
+        parts.append(sorted(part))
+    parts.sort(key=lambda p: (-len(p), p))
+    return parts
+
+
+def judge(result, joins, truth):
+    """The numbers of one mode on one seed."""
+    clips = {c["id"]: c for c in result["clips"]}
+    group = groups_of(result, joins)
+    synced = set(group)
+    expected = [i for i, t in truth.items() if t["expectedStatus"] == "synced"]
+    false = {i for i in synced if truth[i]["expectedStatus"] == "notSynced"}
+    members = {}
+    for i, g in group.items():
+        members.setdefault(g, []).append(i)
+    for ids in members.values():
+        for part in components(ids, truth)[1:]:
+            false.update(part)
+    errors, splits, drift_errors = [], 0, []
+    ids = sorted(synced)
+    for k, a in enumerate(ids):
+        for b in ids[k + 1:]:
+            ta, tb = truth[a], truth[b]
+            ca, cb = clips[a], clips[b]
+            same_group = group[a] == group[b]
+            if same_group and (ca.get("drift", 0.0) or cb.get("drift", 0.0)):
+                drift_errors.append(abs((ca["drift"] - cb["drift"]) - (ta["drift"] - tb["drift"])))
+            if ta["shares"].get(b, 0.0) < JUDGED_SHARE or ta["expectedSession"] != tb["expectedSession"]:
+                continue
+            if ca["session"] != cb["session"]:
+                splits += 1
+                continue
+            error = abs((ca["start"] - cb["start"]) - (ta["trueStart"] - tb["trueStart"]))
+            errors.append(error * 1000.0)
+            if same_group and error > OFF_LIMIT:
+                false.update((a, b))
+    judged = len(errors) + splits
+    return {
+        "clips": len(truth),
+        "expected": len(expected),
+        "expectedSynced": sum(1 for i in expected if i in synced),
+        "synced": len(synced),
+        "falseJoins": len(false),
+        "falseClips": sorted(false),
+        "judgedPairs": judged,
+        "splitPairs": splits,
+        "worstMs": max(errors, default=0.0),
+        "medianMs": statistics.median(errors) if errors else 0.0,
+        "within1ms": sum(1 for e in errors if e <= 1.0),
+        "within5ms": sum(1 for e in errors if e <= 5.0),
+        "worstDriftPpm": max(drift_errors, default=0.0),
+        "ratedPairs": len(drift_errors),
+    }
+
+
+def worse(refined, default):
+    """Why the refined mode did worse on a seed, or an empty list."""
+    why = []
+    if refined["falseJoins"] > default["falseJoins"]:
+        why.append(f"false joins {default['falseJoins']} -> {refined['falseJoins']}")
+    if refined["expectedSynced"] < default["expectedSynced"]:
+        why.append(f"expected synced {default['expectedSynced']} -> {refined['expectedSynced']}")
+    if refined["splitPairs"] > default["splitPairs"]:
+        why.append(f"split pairs {default['splitPairs']} -> {refined['splitPairs']}")
+    if refined["worstMs"] > default["worstMs"] + WORSE_MARGIN:
+        why.append(f"worst pair {default['worstMs']:.2f} -> {refined['worstMs']:.2f} ms")
+    return why
+
+
+def row(seed, mode, n):
+    share = (lambda k: f"{100.0 * n[k] / n['judgedPairs']:5.1f}%") if n["judgedPairs"] else (lambda k: "    -")
+    return (f"{seed:>5} {mode:<8} {n['clips']:>5} {n['expectedSynced']:>4}/{n['expected']:<4} "
+            f"{n['synced']:>6} {n['falseJoins']:>5} {n['judgedPairs']:>6} {n['splitPairs']:>5} "
+            f"{n['worstMs']:>9.2f} {n['medianMs']:>8.3f} {share('within1ms')} {share('within5ms')} "
+            f"{n['worstDriftPpm']:>8.2f}")
+
+
+HEADER = (f"{'seed':>5} {'mode':<8} {'clips':>5} {'expected':>9} {'synced':>6} {'false':>5} "
+          f"{'judged':>6} {'split':>5} {'worst ms':>9} {'median':>8} {'<=1ms':>6} {'<=5ms':>6} "
+          f"{'drift ppm':>9}")
+
+
+def overall(per_seed, mode):
+    numbers = [s[mode] for s in per_seed if mode in s]
+    total = {k: sum(n[k] for n in numbers) for k in
+             ("clips", "expected", "expectedSynced", "synced", "falseJoins", "judgedPairs", "splitPairs",
+              "within1ms", "within5ms", "ratedPairs")}
+    total["worstMs"] = max((n["worstMs"] for n in numbers), default=0.0)
+    medians = [n["medianMs"] for n in numbers if n["judgedPairs"]]
+    total["medianMs"] = statistics.median(medians) if medians else 0.0  # the median seed's median
+    total["worstDriftPpm"] = max((n["worstDriftPpm"] for n in numbers), default=0.0)
+    total["wallSeconds"] = sum(s["wall"][mode] for s in per_seed if mode in s)
+    return total
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("first", type=int, nargs="?", default=1)
+    p.add_argument("last", type=int, nargs="?", default=20)
+    p.add_argument("--velmo", required=True)
+    p.add_argument("--source", required=True, help="the project's folder (for tools/make_shoot.py)")
+    p.add_argument("--work", required=True, help="folder for the shoots, kept between runs")
+    p.add_argument("--only", choices=MODES, help="run one mode alone")
+    p.add_argument("--json", help="write every seed's numbers to this file")
+    p.add_argument("--drop-shoots", action="store_true", help="delete each shoot once it has been run")
+    args = p.parse_args()
+    modes = [args.only] if args.only else list(MODES)
+
+    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source))
+    os.makedirs(shoots, exist_ok=True)
+    # shoots of an older generator are stale
+    for old in glob.glob(os.path.join(args.work, "shoots", "*")):
+        if old != shoots:
+            shutil.rmtree(old, ignore_errors=True)
+    seeds = list(range(args.first, args.last + 1))
+    folder = {s: os.path.join(shoots, f"seed-{s}") for s in seeds}
+
+    print(HEADER, flush=True)
+    per_seed, t0, making = [], time.monotonic(), 0.0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as maker:
+        ahead = {seeds[0]: maker.submit(make_shoot, args.source, folder[seeds[0]], seeds[0])} if seeds else {}
+        for k, seed in enumerate(seeds):
+            making += ahead.pop(seed).result()
+            if k + 1 < len(seeds):  # the next shoot is made while velmo runs on this one
+                nxt = seeds[k + 1]
+                ahead[nxt] = maker.submit(make_shoot, args.source, folder[nxt], nxt)
+            with open(os.path.join(folder[seed], "request.json"), encoding="utf-8") as f:
+                request = json.load(f)
+            with open(os.path.join(folder[seed], "truth.json"), encoding="utf-8") as f:
+                truth = {t["id"]: t for t in json.load(f)["clips"]}
+            numbers = {"seed": seed, "wall": {}}
+            for mode in modes:
+                result, joins, wall = run_velmo(args.velmo, request, mode)
+                numbers[mode] = judge(result, joins, truth)
+                numbers["wall"][mode] = wall
+                print(row(seed, mode, numbers[mode]), flush=True)
+            if len(modes) == 2:
+                numbers["refinedWorse"] = worse(numbers["refine"], numbers["default"])
+            per_seed.append(numbers)
+            if args.drop_shoots:
+                shutil.rmtree(folder[seed], ignore_errors=True)
+    elapsed = time.monotonic() - t0
+
+    print()
+    print(HEADER)
+    totals = {mode: overall(per_seed, mode) for mode in modes}
+    for mode in modes:
+        print(row("all", mode, totals[mode]))
+    for mode in modes:
+        print(f"{mode}: velmo {totals[mode]['wallSeconds']:.1f} s wall over {len(seeds)} seeds")
+    print(f"{len(seeds)} seeds in {elapsed:.0f} s ({making:.0f} s making shoots that were not kept)")
+    worse_seeds = [s for s in per_seed if s.get("refinedWorse")]
+    if len(modes) == 2:
+        print(f"refined worse than default on {len(worse_seeds)} seed(s)"
+              + (":" if worse_seeds else ""))
+        for s in worse_seeds:
+            print(f"  seed {s['seed']}: " + "; ".join(s["refinedWorse"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"seeds": per_seed, "overall": totals, "elapsedSeconds": elapsed,
+                       "refinedWorse": [s["seed"] for s in worse_seeds]}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
