@@ -87,10 +87,10 @@ OTHER_ROOM_SEED = 1_000_000  # room k plays the scene of seed + k * this
 def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
     devices, clips, options, sound = SHOOTS[preset](seed)
     by_name = {d.name: (i, d) for i, d in enumerate(devices)}
-    scenes = {0: Scene(seed, sound.loops, sound.quiet)}
+    scenes = {0: Scene(seed, sound.loops, sound.quiet, sound.events)}
     for d in devices:
         if d.room not in scenes:
-            scenes[d.room] = Scene(seed + OTHER_ROOM_SEED * d.room)
+            scenes[d.room] = Scene(seed + OTHER_ROOM_SEED * d.room, events=sound.events)
     os.makedirs(out, exist_ok=True)
     out = os.path.abspath(out)
     sessions = expected_sessions(clips)

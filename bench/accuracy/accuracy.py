@@ -2,8 +2,8 @@
 
 For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
 --preset random; kept in the work folder under a hash of the generator, so a
-shoot is made once while the generator is unchanged; the next seed is made
-while velmo runs), runs `velmo sync --stdin` in the default mode and with
+shoot is made once while the generator is unchanged; the next seeds are
+made while velmo runs), runs `velmo sync --stdin` in the default mode and with
 the request option "refine", one run at a time, and compares each result
 with the shoot's truth:
 
@@ -35,16 +35,19 @@ import hashlib
 import glob
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 MODES = ("default", "refine")
 OFF_LIMIT = 0.050  # seconds: a pair of one group further off than this was joined wrongly
 JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
 WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
+AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
 
 
 def generator_hash(source):
@@ -71,23 +74,31 @@ def make_shoot(source, folder, seed):
 
 
 def run_velmo(velmo, request, mode):
-    """The result document and the default mode's join lines."""
+    """The result document, the join lines of the debug log, and the run's
+    wall and processor seconds."""
     if mode == "refine":
         request = dict(request, options={**request.get("options", {}), "refine": True})
     env = dict(os.environ, VELMO_DEBUG="1")
-    t0 = time.monotonic()
-    proc = subprocess.run([velmo, "sync", "--stdin"], input=json.dumps(request).encode(),
-                          capture_output=True, env=env)
-    wall = time.monotonic() - t0
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        t0 = time.monotonic()
+        proc = subprocess.Popen([velmo, "sync", "--stdin"], stdin=subprocess.PIPE, stdout=out, stderr=err,
+                                env=env)
+        proc.stdin.write(json.dumps(request).encode())
+        proc.stdin.close()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall, cpu = time.monotonic() - t0, usage.ru_utime + usage.ru_stime
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        document, log = out.read(), err.read().decode(errors="replace")
     if proc.returncode != 0:
-        raise RuntimeError(f"velmo sync ({mode}) failed with exit code {proc.returncode}: "
-                           f"{proc.stderr.decode(errors='replace')[-400:]}")
+        raise RuntimeError(f"velmo sync ({mode}) failed with exit code {proc.returncode}: {log[-400:]}")
     joins = []
-    for line in proc.stderr.decode(errors="replace").splitlines():
+    for line in log.splitlines():
         if line.startswith("join: "):
             pair = line[len("join: "):].rsplit(" score ", 1)[0]
             joins.append(tuple(pair.split(" <-> ", 1)))
-    return json.loads(proc.stdout), joins, wall
+    return json.loads(document), joins, wall, cpu
 
 
 def groups_of(result, joins):
@@ -212,6 +223,7 @@ def overall(per_seed, mode):
     total["medianMs"] = statistics.median(medians) if medians else 0.0  # the median seed's median
     total["worstDriftPpm"] = max((n["worstDriftPpm"] for n in numbers), default=0.0)
     total["wallSeconds"] = sum(s["wall"][mode] for s in per_seed if mode in s)
+    total["cpuSeconds"] = sum(s["cpu"][mode] for s in per_seed if mode in s)
     return total
 
 
@@ -239,22 +251,25 @@ def main():
 
     print(HEADER, flush=True)
     per_seed, t0, making = [], time.monotonic(), 0.0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as maker:
-        ahead = {seeds[0]: maker.submit(make_shoot, args.source, folder[seeds[0]], seeds[0])} if seeds else {}
+    # Two shoots are made ahead while velmo runs: making them is the larger
+    # part of the work, and velmo runs alone.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=AHEAD) as maker:
+        ahead = {}
         for k, seed in enumerate(seeds):
+            for nxt in seeds[k:k + AHEAD + 1]:
+                if nxt not in ahead:
+                    ahead[nxt] = maker.submit(make_shoot, args.source, folder[nxt], nxt)
             making += ahead.pop(seed).result()
-            if k + 1 < len(seeds):  # the next shoot is made while velmo runs on this one
-                nxt = seeds[k + 1]
-                ahead[nxt] = maker.submit(make_shoot, args.source, folder[nxt], nxt)
             with open(os.path.join(folder[seed], "request.json"), encoding="utf-8") as f:
                 request = json.load(f)
             with open(os.path.join(folder[seed], "truth.json"), encoding="utf-8") as f:
                 truth = {t["id"]: t for t in json.load(f)["clips"]}
-            numbers = {"seed": seed, "wall": {}}
+            numbers = {"seed": seed, "wall": {}, "cpu": {}}
             for mode in modes:
-                result, joins, wall = run_velmo(args.velmo, request, mode)
+                result, joins, wall, cpu = run_velmo(args.velmo, request, mode)
                 numbers[mode] = judge(result, joins, truth)
                 numbers["wall"][mode] = wall
+                numbers["cpu"][mode] = cpu
                 print(row(seed, mode, numbers[mode]), flush=True)
             if len(modes) == 2:
                 numbers["refinedWorse"] = worse(numbers["refine"], numbers["default"])
@@ -269,8 +284,12 @@ def main():
     for mode in modes:
         print(row("all", mode, totals[mode]))
     for mode in modes:
-        print(f"{mode}: velmo {totals[mode]['wallSeconds']:.1f} s wall over {len(seeds)} seeds")
-    print(f"{len(seeds)} seeds in {elapsed:.0f} s ({making:.0f} s making shoots that were not kept)")
+        print(f"{mode}: velmo {totals[mode]['wallSeconds']:.1f} s wall, "
+              f"{totals[mode]['cpuSeconds']:.1f} s processor over {len(seeds)} seeds")
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    making_cpu = children.ru_utime + children.ru_stime - sum(totals[m]["cpuSeconds"] for m in modes)
+    print(f"{len(seeds)} seeds in {elapsed:.0f} s; making the shoots that were not kept: "
+          f"{making:.0f} s wall, {making_cpu:.0f} s processor")
     worse_seeds = [s for s in per_seed if s.get("refinedWorse")]
     if len(modes) == 2:
         print(f"refined worse than default on {len(worse_seeds)} seed(s)"
@@ -280,6 +299,7 @@ def main():
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"seeds": per_seed, "overall": totals, "elapsedSeconds": elapsed,
+                       "makingSeconds": making, "makingProcessorSeconds": making_cpu,
                        "refinedWorse": [s["seed"] for s in worse_seeds]}, f, indent=1)
     return 0
 

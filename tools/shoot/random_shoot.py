@@ -2,11 +2,14 @@
 it was not tuned on. Everything comes from one seeded generator, so a seed
 always makes the same shoot.
 
-Drawn per shoot: 2 to 7 devices, one to three sessions hours apart, one to
-three takes per session (mostly 12 s to two and a half minutes, now and
-then a long take of 5 to 30 minutes), looped music with bars of 0.5 to
-20 s over some takes, stretches where the room falls silent, and at times a
-device in another room that hears a different scene.
+The room's sound is drawn block by block from a wide choice (synthesized
+voices in many languages and timbres, dialogue, made-up syllables, several
+kinds of music, a drone, lulls; see scene_content). Drawn per shoot: 2 to 7
+devices, one to three sessions hours apart, one to three takes per session
+(mostly 12 s to two and a half minutes, now and then a long take of 5 to 30
+minutes), looped music with bars of 0.5 to 20 s over some takes, stretches
+where the room falls silent, and at times a device in another room that
+hears a different scene.
 
 Drawn per device: its file format, sample rate and channels (every kind the
 generator writes), its clock error and clock drift (none for about half the
@@ -18,7 +21,8 @@ babble) and an automatic gain control.
 
 Drawn per take and device: whether it records, and a clip covering most of
 the take, only its first or last seconds (overlaps from 2 s), a moment under
-two seconds, or digital silence.
+two seconds, or digital silence; during looped music, at times a clip that
+hears the loudspeaker over little else (its status is then "either").
 
 The truth each clip carries besides its start: the seconds of audible sound
 it shares with every other device's clip ("shares", by clip file), and how
@@ -39,6 +43,7 @@ from shoot.media_files import FORMATS, extension
 from shoot.presets import MIN_SHARED, Clip, Device
 from shoot.room_acoustics import direct_to_reverberant_db, impulse_response
 from shoot.scene import Loop, RoomSound
+from shoot.scene_content import varied_block_events
 
 SCENE_RMS = 0.057  # the scene's level, measured over minutes of it: SNRs are against this
 SHORTEST_JOIN = 2.0  # seconds: shorter clips are never matched
@@ -117,17 +122,18 @@ def _device(rng, k):
 
 
 def _takes(rng):
-    """(session, start, end) of every take, with the room's loops and quiet spans."""
+    """(session, start, end, long) of every take, with the room's loops and
+    quiet spans."""
     takes, loops, quiet = [], [], []
     t = 0.0
     for session in range(int(rng.choice([1, 2, 3], p=[0.6, 0.3, 0.1]))):
         if session:
             t += rng.uniform(2.0, 6.0) * 3600.0
         for _ in range(int(rng.choice([1, 2, 3], p=[0.4, 0.4, 0.2]))):
-            length = _log_uniform(rng, 300.0, 1800.0) if rng.random() < 0.04 else \
-                _log_uniform(rng, 12.0, 150.0)
+            long = bool(rng.random() < 0.025)
+            length = _log_uniform(rng, 300.0, 1800.0) if long else _log_uniform(rng, 12.0, 150.0)
             start, end = round(t, 4), round(t + length, 4)
-            takes.append((session, start, end))
+            takes.append((session, start, end, long))
             if rng.random() < 0.25:
                 a = rng.uniform(start - 10.0, end)
                 loops.append(Loop(round(a, 4), round(a + rng.uniform(10.0, 2.0 * length), 4),
@@ -201,9 +207,12 @@ def _expectations(clips, devices, facts, quiet):
             certain = certain or (seconds >= MIN_SHARED and worst_snr >= CERTAIN_SNR)
         if c.silent or c.duration < SHORTEST_JOIN:
             c.expect = "notSynced"
+        elif c.mix[0] < 1.0:  # mostly the loop: a match one period off looks as good
+            c.expect = "either" if some else "notSynced"
         else:
             c.expect = "synced" if certain else "either" if some else "notSynced"
-        c.extra = {"shares": shares, "room": by_name[c.device].room, **facts[c.device]}
+        c.extra = {"shares": shares, "room": by_name[c.device].room, "roomLevel": c.mix[0],
+                   **facts[c.device]}
 
 
 def random_shoot(seed):
@@ -215,16 +224,20 @@ def random_shoot(seed):
         devices[-1].room = 1
     takes, loops, quiet = _takes(rng)
     clips, counts = [], {d.name: 0 for d in devices}
-    for k, (session, start, end) in enumerate(takes):
+    for k, (session, start, end, long) in enumerate(takes):
         before = start - takes[k - 1][2] if k and takes[k - 1][0] == session else 600.0
         after = takes[k + 1][1] - end if k + 1 < len(takes) and takes[k + 1][0] == session else 600.0
-        recording = [d for d in devices if rng.random() < 0.8]
+        # a long take is mostly left to a recorder and a camera or two
+        recording = [d for d in devices if rng.random() < (0.5 if long else 0.8)]
         if len(recording) < 2:
             recording = list(rng.choice(devices, size=2, replace=False))
+        looped = any(lp.start < end and lp.end > start for lp in loops)
         for d in recording:
             a, duration, silent = _clip_extent(rng, start, end, 0.45 * before, 0.45 * after)
             counts[d.name] += 1
             name = f"{chr(ord('A') + devices.index(d))}{counts[d.name]:03d}.{extension(d.kind)}"
-            clips.append(Clip(name, d.name, a, duration, silent=silent))
+            # a device beside the loudspeaker hears the loop over little else
+            mix = (float(rng.uniform(0.0, 0.15)), 1.0) if looped and rng.random() < 0.15 else (1.0, 1.0)
+            clips.append(Clip(name, d.name, a, duration, silent=silent, mix=mix))
     _expectations(clips, devices, facts, quiet)
-    return devices, clips, {}, RoomSound(loops=tuple(loops), quiet=tuple(quiet))
+    return devices, clips, {}, RoomSound(loops=tuple(loops), quiet=tuple(quiet), events=varied_block_events)
