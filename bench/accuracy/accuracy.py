@@ -8,10 +8,12 @@ the request option "refine", one run at a time, and compares each result
 with the shoot's truth:
 
   expected     clips the truth says must be synced, and how many of them are
+               (and are not false joins)
   false joins  clips synced by sound wrongly: synced though the truth says
                not (too short, silent, sharing too little), in a group with
-               no chain of shared sound to the rest of it, or more than
-               50 ms off against a clip of their group they share 10 s with
+               no chain of shared sound to most of it, or more than 50 ms
+               from where the rest of their group puts them (the median of
+               its clips' distances from the truth)
   pair error   over judged pairs (both synced, one session, sharing at least
                10 s of audible sound): |(start_i - start_j) - (true_i -
                true_j)|, worst and median in ms, and the fraction within 1 ms
@@ -44,7 +46,7 @@ import tempfile
 import time
 
 MODES = ("default", "refine")
-OFF_LIMIT = 0.050  # seconds: a pair of one group further off than this was joined wrongly
+OFF_LIMIT = 0.050  # seconds: a clip further off than this from its group was joined wrongly
 JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
 WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
@@ -147,16 +149,19 @@ def judge(result, joins, truth):
     for i, g in group.items():
         members.setdefault(g, []).append(i)
     for ids in members.values():
-        for part in components(ids, truth)[1:]:
+        parts = components(ids, truth)
+        for part in parts[1:]:
             false.update(part)
+        # where the group puts the truth's origin, by most of its clips
+        offset = statistics.median_low(clips[i]["start"] - truth[i]["trueStart"] for i in parts[0])
+        false.update(i for i in parts[0] if abs(clips[i]["start"] - truth[i]["trueStart"] - offset) > OFF_LIMIT)
     errors, splits, drift_errors = [], 0, []
     ids = sorted(synced)
     for k, a in enumerate(ids):
         for b in ids[k + 1:]:
             ta, tb = truth[a], truth[b]
             ca, cb = clips[a], clips[b]
-            same_group = group[a] == group[b]
-            if same_group and (ca.get("drift", 0.0) or cb.get("drift", 0.0)):
+            if group[a] == group[b] and (ca.get("drift", 0.0) or cb.get("drift", 0.0)):
                 drift_errors.append(abs((ca["drift"] - cb["drift"]) - (ta["drift"] - tb["drift"])))
             if ta["shares"].get(b, 0.0) < JUDGED_SHARE or ta["expectedSession"] != tb["expectedSession"]:
                 continue
@@ -165,13 +170,11 @@ def judge(result, joins, truth):
                 continue
             error = abs((ca["start"] - cb["start"]) - (ta["trueStart"] - tb["trueStart"]))
             errors.append(error * 1000.0)
-            if same_group and error > OFF_LIMIT:
-                false.update((a, b))
     judged = len(errors) + splits
     return {
         "clips": len(truth),
         "expected": len(expected),
-        "expectedSynced": sum(1 for i in expected if i in synced),
+        "expectedSynced": sum(1 for i in expected if i in synced and i not in false),
         "synced": len(synced),
         "falseJoins": len(false),
         "falseClips": sorted(false),
