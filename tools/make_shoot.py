@@ -43,6 +43,7 @@ from shoot.scene import Scene
 DEFAULT_EPOCH = calendar.timegm((2024, 5, 18, 14, 3, 0))
 SESSION_SPLIT = 3600.0  # clips further apart than this are different sessions
 SHOOTS = {**PRESETS, "random": random_shoot}
+OTHER_ROOM_SEED = 1_000_000  # room k plays the scene of seed + k * this
 
 
 def shared_sound(clip, others):
@@ -79,9 +80,6 @@ def expected_sessions(clips):
         end = max(end, c.start + c.duration)
         sessions[c.file] = number
     return sessions
-
-
-OTHER_ROOM_SEED = 1_000_000  # room k plays the scene of seed + k * this
 
 
 def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
