@@ -21,6 +21,22 @@ def extent(clip, device):
     return clip.start, clip.start + clip.duration * (1.0 + device.drift * 1e-6)
 
 
+def heard_together(a, b, devices, sound, step=0.001):
+    """Seconds during which clips a and b both hear their room (the scene or a
+    loop), and those during which both hear the scene, counted on a grid."""
+    (a0, a1), (b0, b1) = extent(a, devices[a.device]), extent(b, devices[b.device])
+    t = np.arange(max(a0, b0), min(a1, b1), step) + step / 2
+    if a.silent or b.silent or devices[a.device].room:
+        return 0.0, 0.0
+    quiet = np.zeros(len(t), dtype=bool)
+    for q0, q1 in sound.quiet:
+        quiet |= (t >= q0) & (t < q1)
+    loop = np.zeros(len(t), dtype=bool)
+    for lp in sound.loops:
+        loop |= (t >= lp.start) & (t < lp.end)
+    return np.sum(~quiet | loop) * step, np.sum(~quiet) * step
+
+
 class TruthOfEverySeed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -58,24 +74,23 @@ class TruthOfEverySeed(unittest.TestCase):
                     self.assertEqual(o.extra["shares"].get(c.file), seconds, (seed, c.file, other))
                     self.assertEqual(by_name[c.device].room, by_name[o.device].room, (seed, c.file, other))
                     self.assertNotEqual(c.device, o.device)
-                    a0, a1 = extent(c, by_name[c.device])
-                    b0, b1 = extent(o, by_name[o.device])
-                    quiet = sum(max(0.0, min(a1, b1, q1) - max(a0, b0, q0)) for q0, q1 in sound.quiet)
-                    self.assertAlmostEqual(seconds, min(a1, b1) - max(a0, b0) - quiet, delta=0.002)
+                    self.assertAlmostEqual(seconds, heard_together(c, o, by_name, sound)[0], delta=0.02,
+                                           msg=(seed, c.file, other))
 
     def test_expected_status_follows_from_what_a_clip_shares(self):
-        for seed, (_, clips, _, _) in self.shoots.items():
+        for seed, (devices, clips, _, sound) in self.shoots.items():
             by_file = {c.file: c for c in clips}
+            by_name = {d.name: d for d in devices}
             for c in clips:
-                partners = [(s, by_file[o]) for o, s in c.extra["shares"].items()
+                partners = [by_file[o] for o in c.extra["shares"]
                             if not by_file[o].silent and by_file[o].duration >= 2.0]
-                certain = any(s >= 10.0 and min(c.extra["snr"], o.extra["snr"]) >= 0.0 for s, o in partners)
-                if c.silent or c.duration < 2.0 or not any(s >= 2.0 for s, _ in partners):
+                certain = any(heard_together(c, o, by_name, sound)[1] >= 10.0
+                              and min(c.extra["snr"], o.extra["snr"]) >= 0.0 and min(c.mix[0], o.mix[0]) == 1.0
+                              for o in partners)
+                if c.silent or c.duration < 2.0 or not partners:
                     self.assertEqual(c.expect, "notSynced", (seed, c.file))
-                elif certain and c.mix[0] == 1.0:
-                    self.assertEqual(c.expect, "synced", (seed, c.file))
                 else:
-                    self.assertEqual(c.expect, "either", (seed, c.file))
+                    self.assertEqual(c.expect, "synced" if certain else "either", (seed, c.file))
 
     def test_the_sweep_sees_every_kind_of_hazard(self):
         devices = [d for shoot in self.shoots.values() for d in shoot[0]]

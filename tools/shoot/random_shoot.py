@@ -25,11 +25,14 @@ two seconds, or digital silence; during looped music, at times a clip that
 hears the loudspeaker over little else (its status is then "either").
 
 The truth each clip carries besides its start: the seconds of audible sound
-it shares with every other device's clip ("shares", by clip file), and how
-its device heard the room. Its expected status: "synced" when it shares at
-least MIN_SHARED s with a clip of another device at 0 dB SNR or better (both
-clips at least 2 s long and not silent), "either" when it shares 2 s or more
-but not that, "notSynced" otherwise (it may still be placed by its clock).
+(the scene or a loop) it shares with every other device's clip ("shares", by
+clip file), and how its device heard the room. Its expected status, counting
+only partners at least 2 s long and not silent: "synced" when it shares at
+least MIN_SHARED s of the scene (a loop alone proves nothing) with one of
+them at 0 dB SNR or better, "notSynced" when it is silent, under 2 s long or
+shares nothing with any of them (it may still be placed by its clock), and
+"either" in between: a match on a few seconds, in heavy noise or on the
+loop is right when it is in place, and so is no match.
 
     devices, clips, options, sound = random_shoot(seed=17)
 """
@@ -49,6 +52,10 @@ SCENE_RMS = 0.057  # the scene's level, measured over minutes of it: SNRs are ag
 SHORTEST_JOIN = 2.0  # seconds: shorter clips are never matched
 CERTAIN_SNR = 0.0  # dB: below this a clip's matches are a toss-up
 FRAME_RATES = ("25", "30000/1001", "24000/1001", "50", "60000/1001")
+# Most cameras and phones write AAC; the uncompressed kinds are drawn less
+# often, which also keeps two hundred shoots to a few gigabytes.
+KIND_WEIGHTS = {"mp4-aac": 3.0, "m4a-aac": 2.0, "wavf32": 0.5, "rf64-24": 0.5, "rf64-f32": 0.5,
+                "mov-twos": 0.75, "mov-sowt": 0.75, "mov-lpcm": 0.5}
 
 
 def _log_uniform(rng, lo, hi):
@@ -63,7 +70,7 @@ def _sample_rate(rng, kind):
         return int(rng.choice([44100, 48000, 32000], p=[0.45, 0.45, 0.1]))
     if kind == "mov-lpcm":
         return int(rng.choice([48000, 96000]))
-    return int(rng.choice([44100, 48000, 96000, 32000, 22050], p=[0.35, 0.4, 0.1, 0.1, 0.05]))
+    return int(rng.choice([44100, 48000, 96000, 32000, 22050], p=[0.35, 0.45, 0.05, 0.1, 0.05]))
 
 
 def _snr(rng):
@@ -95,7 +102,9 @@ def _room_response(rng):
 
 
 def _device(rng, k):
-    kind = str(rng.choice(sorted(FORMATS)))
+    kinds = sorted(FORMATS)
+    weights = np.array([KIND_WEIGHTS.get(k, 1.0) for k in kinds])
+    kind = str(rng.choice(kinds, p=weights / weights.sum()))
     rate = _sample_rate(rng, kind)
     channels = int(rng.integers(1, 3))
     gain = float(rng.uniform(0.3, 1.0))
@@ -170,47 +179,57 @@ def _clip_extent(rng, start, end, before, after):
     return round(float(a), 4), round(float(max(1.0, d)), 4), silent
 
 
-def _audible(clip, device, quiet):
-    """The stretches of the timeline during which the clip hears its room."""
-    if clip.silent:
-        return []
-    spans = [(clip.start, clip.start + clip.duration * (1.0 + device.drift * 1e-6))]
-    if device.room == 0:
-        for q0, q1 in quiet:
-            spans = [piece for a, b in spans
-                     for piece in ((a, min(b, q0)), (max(a, q1), b)) if piece[1] > piece[0]]
+def _minus(spans, cuts):
+    """The parts of the (start, end) spans outside every cut."""
+    for c0, c1 in cuts:
+        spans = [piece for a, b in spans
+                 for piece in ((a, min(b, c0)), (max(a, c1), b)) if piece[1] > piece[0]]
     return spans
+
+
+def _hearing(clip, device, sound):
+    """The stretches of the timeline during which the clip hears anything of
+    its room (the scene or a loop), and those during which it hears the
+    scene: a quiet room may still play a loop."""
+    if clip.silent:
+        return [], []
+    span = [(clip.start, clip.start + clip.duration * (1.0 + device.drift * 1e-6))]
+    if device.room != 0:
+        return span, span
+    loops = [(lp.start, lp.end) for lp in sound.loops]
+    return _minus(span, [q for quiet in sound.quiet for q in _minus([quiet], loops)]), \
+        _minus(span, sound.quiet)
 
 
 def _overlap(xs, ys):
     return sum(max(0.0, min(b, d) - max(a, c)) for a, b in xs for c, d in ys)
 
 
-def _expectations(clips, devices, facts, quiet):
+def _expectations(clips, devices, facts, sound):
     """Fills each clip's shares and expected status."""
     by_name = {d.name: d for d in devices}
-    audible = [_audible(c, by_name[c.device], quiet) for c in clips]
+    hearing = [_hearing(c, by_name[c.device], sound) for c in clips]
     for i, c in enumerate(clips):
         shares, certain, some = {}, False, False
         for j, o in enumerate(clips):
             dc, do = by_name[c.device], by_name[o.device]
             if o.device == c.device or dc.room != do.room:
                 continue
-            seconds = _overlap(audible[i], audible[j])
+            seconds = _overlap(hearing[i][0], hearing[j][0])
             if seconds <= 0.0:
                 continue
             shares[o.file] = round(seconds, 3)
-            if min(c.duration, o.duration) < SHORTEST_JOIN:
+            if min(o.duration, c.duration) < SHORTEST_JOIN or o.silent:
                 continue
-            some = some or seconds >= 2.0
+            some = True
+            # a loop alone is no proof: a period away it sounds the same
+            scene = _overlap(hearing[i][1], hearing[j][1]) if min(c.mix[0], o.mix[0]) == 1.0 else 0.0
             worst_snr = min(facts[c.device]["snr"], facts[o.device]["snr"])
-            certain = certain or (seconds >= MIN_SHARED and worst_snr >= CERTAIN_SNR)
-        if c.silent or c.duration < SHORTEST_JOIN:
+            certain = certain or (scene >= MIN_SHARED and worst_snr >= CERTAIN_SNR)
+        if c.silent or c.duration < SHORTEST_JOIN or not some:
             c.expect = "notSynced"
-        elif c.mix[0] < 1.0:  # mostly the loop: a match one period off looks as good
-            c.expect = "either" if some else "notSynced"
         else:
-            c.expect = "synced" if certain else "either" if some else "notSynced"
+            c.expect = "synced" if certain else "either"
         c.extra = {"shares": shares, "room": by_name[c.device].room, "roomLevel": c.mix[0],
                    **facts[c.device]}
 
@@ -239,5 +258,6 @@ def random_shoot(seed):
             # a device beside the loudspeaker hears the loop over little else
             mix = (float(rng.uniform(0.0, 0.15)), 1.0) if looped and rng.random() < 0.15 else (1.0, 1.0)
             clips.append(Clip(name, d.name, a, duration, silent=silent, mix=mix))
-    _expectations(clips, devices, facts, quiet)
-    return devices, clips, {}, RoomSound(loops=tuple(loops), quiet=tuple(quiet), events=varied_block_events)
+    sound = RoomSound(loops=tuple(loops), quiet=tuple(quiet), events=varied_block_events)
+    _expectations(clips, devices, facts, sound)
+    return devices, clips, {}, sound
