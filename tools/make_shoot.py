@@ -104,9 +104,10 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
         path = os.path.join(out, clip.device, clip.file) if folders else os.path.join(out, clip.file)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         mic = Microphone(rate, dev.channels, dev.gain, dev.band, dev.noise_db,
-                         seed=[seed, index], silent=clip.silent, polarity=dev.polarity,
-                         reflections=dev.reflections, mix=clip.mix, drift=dev.drift,
-                         response=dev.response, noise_colour=dev.noise_colour, agc=dev.agc)
+                         seed=[seed, index], hum_db=dev.hum_db, silent=clip.silent,
+                         polarity=dev.polarity, reflections=dev.reflections, mix=clip.mix,
+                         drift=dev.drift, response=dev.response, noise_colour=dev.noise_colour,
+                         agc=dev.agc)
         clock_start = epoch + clip.start + dev.clock_error
         clock_end = clock_start + clip.duration
         creation = clock_start if has_container_clock(kind) else None

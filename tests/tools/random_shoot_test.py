@@ -118,7 +118,7 @@ class NoiseOfEveryColour(unittest.TestCase):
                     continue
                 seen.add(d.noise_colour)
                 mic = Microphone(d.rate, d.channels, d.gain, d.band, d.noise_db, seed=[seed, k],
-                                 noise_colour=d.noise_colour)
+                                 hum_db=d.hum_db, noise_colour=d.noise_colour)
                 silent_room = Scene(seed, quiet=((-1e9, 1e9),))
                 x = np.concatenate(list(mic.record(silent_room, clip.start, 20.0))).astype(float)
                 snr = 20.0 * np.log10(d.gain * SCENE_RMS / np.sqrt(np.mean(x ** 2)))

@@ -42,6 +42,7 @@ class Device:
     response: object = None  # the room's impulse response to this microphone (room_acoustics)
     noise_colour: str = None  # device_noise.COLOURS; None: white hiss as the plain presets have
     agc: tuple = None  # automatic gain control (device_noise.agc_gain)
+    hum_db: float = -70.0  # the mains hum every plain device picks up
 
 
 @dataclass

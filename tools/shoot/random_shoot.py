@@ -51,6 +51,7 @@ from shoot.scene_content import varied_block_events
 SCENE_RMS = 0.057  # the scene's level, measured over minutes of it: SNRs are against this
 SHORTEST_JOIN = 2.0  # seconds: shorter clips are never matched
 CERTAIN_SNR = 0.0  # dB: below this a clip's matches are a toss-up
+NO_HUM = -200.0  # dB: mains hum is one of the noise colours, within the SNR
 FRAME_RATES = ("25", "30000/1001", "24000/1001", "50", "60000/1001")
 # Most cameras and phones write AAC; the uncompressed kinds are drawn less
 # often, which also keeps two hundred shoots to a few gigabytes.
@@ -124,7 +125,7 @@ def _device(rng, k):
                     20.0 * math.log10(gain * SCENE_RMS) - snr,
                     clock_error=round(float(rng.uniform(-90.0, 90.0)), 3), video=video,
                     polarity=-1.0 if rng.random() < 0.1 else 1.0, drift=drift,
-                    response=response, noise_colour=colour, agc=agc)
+                    response=response, noise_colour=colour, agc=agc, hum_db=NO_HUM)
     facts = {"snr": round(snr, 2), "noiseColour": colour, "agcDepth": round(agc[0], 2) if agc else 0.0,
              "polarity": device.polarity, **room}
     return device, facts
