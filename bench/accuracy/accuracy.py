@@ -76,8 +76,9 @@ def make_shoot(source, folder, seed):
 
 
 def run_velmo(velmo, request, mode):
-    """The result document, the join lines of the debug log, and the run's
-    wall and processor seconds."""
+    """The result document (when velmo failed, its exit code and last lines
+    of standard error as "failed" and "log"), the join lines of the debug
+    log, and the run's wall and processor seconds."""
     if mode == "refine":
         request = dict(request, options={**request.get("options", {}), "refine": True})
     env = dict(os.environ, VELMO_DEBUG="1")
@@ -94,7 +95,7 @@ def run_velmo(velmo, request, mode):
         err.seek(0)
         document, log = out.read(), err.read().decode(errors="replace")
     if proc.returncode != 0:
-        raise RuntimeError(f"velmo sync ({mode}) failed with exit code {proc.returncode}: {log[-400:]}")
+        return {"failed": proc.returncode, "log": log.splitlines()[-3:]}, [], wall, cpu
     joins = []
     for line in log.splitlines():
         if line.startswith("join: "):
@@ -180,6 +181,7 @@ def judge(result, joins, truth):
         "falseClips": sorted(false),
         "judgedPairs": judged,
         "splitPairs": splits,
+        "pairErrorsMs": [round(e, 4) for e in errors],
         "worstMs": max(errors, default=0.0),
         "medianMs": statistics.median(errors) if errors else 0.0,
         "within1ms": sum(1 for e in errors if e <= 1.0),
@@ -191,6 +193,8 @@ def judge(result, joins, truth):
 
 def worse(refined, default):
     """Why the refined mode did worse on a seed, or an empty list."""
+    if "failed" in refined or "failed" in default:
+        return ["the refined run failed"] if "failed" not in default else []
     why = []
     if refined["falseJoins"] > default["falseJoins"]:
         why.append(f"false joins {default['falseJoins']} -> {refined['falseJoins']}")
@@ -204,6 +208,8 @@ def worse(refined, default):
 
 
 def row(seed, mode, n):
+    if "failed" in n:
+        return f"{seed:>5} {mode:<8} velmo failed with exit code {n['failed']}: {' | '.join(n['log'])}"
     share = (lambda k: f"{100.0 * n[k] / n['judgedPairs']:5.1f}%") if n["judgedPairs"] else (lambda k: "    -")
     return (f"{seed:>5} {mode:<8} {n['clips']:>5} {n['expectedSynced']:>4}/{n['expected']:<4} "
             f"{n['synced']:>6} {n['falseJoins']:>5} {n['judgedPairs']:>6} {n['splitPairs']:>5} "
@@ -217,16 +223,17 @@ HEADER = (f"{'seed':>5} {'mode':<8} {'clips':>5} {'expected':>9} {'synced':>6} {
 
 
 def overall(per_seed, mode):
-    numbers = [s[mode] for s in per_seed if mode in s]
+    numbers = [s[mode] for s in per_seed if "failed" not in s[mode]]
     total = {k: sum(n[k] for n in numbers) for k in
              ("clips", "expected", "expectedSynced", "synced", "falseJoins", "judgedPairs", "splitPairs",
               "within1ms", "within5ms", "ratedPairs")}
     total["worstMs"] = max((n["worstMs"] for n in numbers), default=0.0)
-    medians = [n["medianMs"] for n in numbers if n["judgedPairs"]]
-    total["medianMs"] = statistics.median(medians) if medians else 0.0  # the median seed's median
+    errors = [e for n in numbers for e in n["pairErrorsMs"]]
+    total["medianMs"] = statistics.median(errors) if errors else 0.0
     total["worstDriftPpm"] = max((n["worstDriftPpm"] for n in numbers), default=0.0)
-    total["wallSeconds"] = sum(s["wall"][mode] for s in per_seed if mode in s)
-    total["cpuSeconds"] = sum(s["cpu"][mode] for s in per_seed if mode in s)
+    total["failedRuns"] = len(per_seed) - len(numbers)
+    total["wallSeconds"] = sum(s["wall"][mode] for s in per_seed)
+    total["cpuSeconds"] = sum(s["cpu"][mode] for s in per_seed)
     return total
 
 
@@ -270,7 +277,7 @@ def main():
             numbers = {"seed": seed, "wall": {}, "cpu": {}}
             for mode in modes:
                 result, joins, wall, cpu = run_velmo(args.velmo, request, mode)
-                numbers[mode] = judge(result, joins, truth)
+                numbers[mode] = result if "failed" in result else judge(result, joins, truth)
                 numbers["wall"][mode] = wall
                 numbers["cpu"][mode] = cpu
                 print(row(seed, mode, numbers[mode]), flush=True)
@@ -288,7 +295,8 @@ def main():
         print(row("all", mode, totals[mode]))
     for mode in modes:
         print(f"{mode}: velmo {totals[mode]['wallSeconds']:.1f} s wall, "
-              f"{totals[mode]['cpuSeconds']:.1f} s processor over {len(seeds)} seeds")
+              f"{totals[mode]['cpuSeconds']:.1f} s processor over {len(seeds)} seeds, "
+              f"{totals[mode]['failedRuns']} failed")
     children = resource.getrusage(resource.RUSAGE_CHILDREN)
     making_cpu = children.ru_utime + children.ru_stime - sum(totals[m]["cpuSeconds"] for m in modes)
     print(f"{len(seeds)} seeds in {elapsed:.0f} s; making the shoots that were not kept: "

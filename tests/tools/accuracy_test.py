@@ -89,6 +89,7 @@ class RefinedWorse(unittest.TestCase):
             ("worst pair 0.1 ms worse", {"worstMs": 1.1}, False),
             ("worst pair 0.11 ms worse", {"worstMs": 1.11}, True),
             ("better everywhere", {"worstMs": 0.1, "expectedSynced": 6}, False),
+            ("the refined run failed", {"failed": 134}, True),
         ]
         for name, change, expected in cases:
             with self.subTest(name):
