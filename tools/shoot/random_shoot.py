@@ -70,7 +70,7 @@ def _sample_rate(rng, kind):
         # MP3 stops at 48 kHz; the older QuickTime sound descriptions at 65535 Hz
         return int(rng.choice([44100, 48000, 32000], p=[0.45, 0.45, 0.1]))
     if kind == "mov-lpcm":
-        return int(rng.choice([48000, 96000]))
+        return 96000  # below 65536 Hz the muxer writes a version 1 description (in24), not lpcm
     return int(rng.choice([44100, 48000, 96000, 32000, 22050], p=[0.35, 0.45, 0.05, 0.1, 0.05]))
 
 
