@@ -104,7 +104,7 @@ def _room_response(rng):
 
 def _device(rng, k):
     kinds = sorted(FORMATS)
-    weights = np.array([KIND_WEIGHTS.get(k, 1.0) for k in kinds])
+    weights = np.array([KIND_WEIGHTS.get(name, 1.0) for name in kinds])
     kind = str(rng.choice(kinds, p=weights / weights.sum()))
     rate = _sample_rate(rng, kind)
     channels = int(rng.integers(1, 3))
