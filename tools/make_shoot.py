@@ -14,8 +14,13 @@ and its own clock rate. Writes into the output folder:
                    first sample lies), its clock's drift in ppm (its moment t
                    lies at trueStart + t * (1 + drift * 1e-6)), its device,
                    media facts and the status and session a sync must give it
+                   ("either" when both ways are right; the random preset's
+                   "notSynced" allows placement by clock too, and it adds
+                   what each clip shares with every other and how its
+                   device heard the room)
 
     tools/make_shoot.py --preset demo --out build/demo-shoot
+    tools/make_shoot.py --preset random --seed 17 --out build/random-17
     velmo sync --stdin < build/demo-shoot/request.json
 """
 
@@ -31,11 +36,14 @@ from shoot.media_files import FORMATS, has_container_clock, write_clip
 from shoot.microphone import Microphone
 from shoot.presets import MIN_SHARED, PRESETS
 from shoot.probe import check_clip
+from shoot.random_shoot import random_shoot
 from shoot.scene import Scene
 
 # the shoot's origin on the wall clock: 2024-05-18 14:03:00 UTC
 DEFAULT_EPOCH = calendar.timegm((2024, 5, 18, 14, 3, 0))
 SESSION_SPLIT = 3600.0  # clips further apart than this are different sessions
+SHOOTS = {**PRESETS, "random": random_shoot}
+OTHER_ROOM_SEED = 1_000_000  # room k plays the scene of seed + k * this
 
 
 def shared_sound(clip, others):
@@ -75,9 +83,12 @@ def expected_sessions(clips):
 
 
 def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
-    devices, clips, options, loops = PRESETS[preset](seed)
+    devices, clips, options, sound = SHOOTS[preset](seed)
     by_name = {d.name: (i, d) for i, d in enumerate(devices)}
-    scene = Scene(seed, loops)
+    scenes = {0: Scene(seed, sound.loops, sound.quiet, sound.events)}
+    for d in devices:
+        if d.room not in scenes:
+            scenes[d.room] = Scene(seed + OTHER_ROOM_SEED * d.room, events=sound.events)
     os.makedirs(out, exist_ok=True)
     out = os.path.abspath(out)
     sessions = expected_sessions(clips)
@@ -93,8 +104,10 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
         path = os.path.join(out, clip.device, clip.file) if folders else os.path.join(out, clip.file)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         mic = Microphone(rate, dev.channels, dev.gain, dev.band, dev.noise_db,
-                         seed=[seed, index], silent=clip.silent, polarity=dev.polarity,
-                         reflections=dev.reflections, mix=clip.mix, drift=dev.drift)
+                         seed=[seed, index], hum_db=dev.hum_db, silent=clip.silent,
+                         polarity=dev.polarity, reflections=dev.reflections, mix=clip.mix,
+                         drift=dev.drift, response=dev.response, noise_colour=dev.noise_colour,
+                         agc=dev.agc)
         clock_start = epoch + clip.start + dev.clock_error
         clock_end = clock_start + clip.duration
         creation = clock_start if has_container_clock(kind) else None
@@ -106,7 +119,7 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
         elif clip.broken == "empty":
             open(path, "wb").close()
         else:
-            write_clip(path, kind, mic, mic.record(scene, clip.start, clip.duration, clip_key=k),
+            write_clip(path, kind, mic, mic.record(scenes[dev.room], clip.start, clip.duration, clip_key=k),
                        clip.duration, video=dev.video, creation_time=creation,
                        portrait=dev.portrait, bext=clip.file if dev.bext else None)
             # the device closes the file when the take ends
@@ -149,7 +162,8 @@ def make_shoot(preset, out, seed, epoch, probe=True, log=print, folders=False):
 
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--preset", default="demo", choices=sorted(PRESETS))
+    p.add_argument("--preset", default="demo", choices=sorted(SHOOTS),
+                   help="a fixed shoot, or random: one drawn from wide ranges by --seed")
     p.add_argument("--out", required=True, help="folder for the media, request.json and truth.json")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--epoch", type=float, default=DEFAULT_EPOCH,

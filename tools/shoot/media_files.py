@@ -48,6 +48,12 @@ def iso_time(seconds):
     return t.strftime("%Y-%m-%dT%H:%M:%S.%fZ")
 
 
+def extension(kind):
+    """The file name extension a device writing this kind gives its files."""
+    muxer = FORMATS[kind].get("muxer", "wav")
+    return {"ipod": "m4a", "ogg": "opus"}.get(muxer, muxer).upper()
+
+
 def has_container_clock(kind):
     return FORMATS[kind].get("muxer") in CONTAINER_CLOCK
 

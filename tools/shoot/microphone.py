@@ -15,6 +15,11 @@ mix weighs the room against the loudspeaker's loops (a camera next to the
 loudspeaker hears little else). The direct sound always lands at the clip's
 true start.
 
+A microphone may instead be given the room's whole impulse response (direct
+sound, early reflections and reverberant tail, see room_acoustics), noise of
+another colour than white hiss, and an automatic gain control that rides the
+level of everything it records (see device_noise).
+
     mic = Microphone(rate=44100, channels=2, gain=0.8, band=(90, 7000),
                      noise_db=-52, seed=3)
     for frames in mic.record(scene, start=12.5, duration=30.0):
@@ -23,6 +28,7 @@ true start.
 
 import numpy as np
 
+from shoot.device_noise import DeviceNoise, agc_gain
 from shoot.scene import SCENE_RATE
 
 HALF_TAPS = 96
@@ -54,7 +60,8 @@ def _filter_valid(x, taps, spectra):
 
 class Microphone:
     def __init__(self, rate, channels, gain, band, noise_db, seed, hum_db=-70.0, silent=False,
-                 polarity=1.0, reflections=(), mix=(1.0, 1.0), drift=0.0):
+                 polarity=1.0, reflections=(), mix=(1.0, 1.0), drift=0.0, response=None,
+                 noise_colour=None, agc=None):
         self.rate = rate
         self.speed = 1.0 + drift * 1e-6
         self.polarity = polarity
@@ -68,13 +75,19 @@ class Microphone:
         self.hum = 10.0 ** (hum_db / 20.0)
         self.seed = seed
         self.silent = silent
+        self.response = response
+        self._response_spectra = {}
+        self.noise_colour = noise_colour
+        self.agc = agc
 
     def frame_count(self, duration):
         return int(round(duration * self.rate))
 
     def _sound(self, scene, first, last):
         """What reaches the capsule for scene samples [first, last): the mix of
-        room and loops, plus its delayed reflections."""
+        room and loops, plus its delayed reflections or its room's response."""
+        if self.response is not None:
+            return self._reverberant_sound(scene, first, last)
         reach = max([d for d, _ in self.reflections], default=0)
         room, loop = self.mix
         x = np.zeros(last - first + reach)
@@ -87,6 +100,16 @@ class Microphone:
             out += g * x[reach - d:len(x) - d]
         return self.polarity * out
 
+    def _reverberant_sound(self, scene, first, last):
+        reach = len(self.response) - 1
+        room, loop = self.mix
+        x = np.zeros(last - first + reach)
+        if room:
+            x += room * scene.render(first - reach, last)
+        if loop:
+            x += loop * scene.render_loops(first - reach, last)
+        return self.polarity * _filter_valid(x, self.response, self._response_spectra)
+
     def record(self, scene, start, duration, clip_key=0):
         """Yields float32 chunks (frames x channels) of the clip starting at
         `start` seconds on the scene's timeline and lasting `duration` s of
@@ -95,6 +118,9 @@ class Microphone:
         rng = np.random.default_rng([self.seed, 0x3A1C, clip_key])
         hum_phase = rng.uniform(0.0, 2.0 * np.pi)
         pan = rng.uniform(-0.15, 0.15)
+        coloured = None
+        if self.noise_colour is not None:
+            coloured = DeviceNoise(self.noise_colour, self.rate, self.channels, [*self.seed, clip_key])
         for k0 in range(0, total, CHUNK_FRAMES):
             k1 = min(total, k0 + CHUNK_FRAMES)
             if self.silent:
@@ -109,7 +135,11 @@ class Microphone:
             x = np.interp(pos - (first + HALF_TAPS), np.arange(len(heard)), heard) * self.gain
             x += self.hum * np.sin(2.0 * np.pi * 50.0 * n / self.rate + hum_phase)
             out = np.empty((k1 - k0, self.channels))
+            noise = coloured.chunk(k0, k1) if coloured is not None else None
             for c in range(self.channels):
                 side = 1.0 + pan * (1 if c % 2 == 0 else -1) if self.channels > 1 else 1.0
-                out[:, c] = x * side + self.noise * rng.standard_normal(k1 - k0, dtype=np.float32)
+                hiss = noise[:, c] if noise is not None else rng.standard_normal(k1 - k0, dtype=np.float32)
+                out[:, c] = x * side + self.noise * hiss
+            if self.agc is not None:
+                out *= agc_gain(self.agc, n / self.rate)[:, None]
             yield np.clip(out, -1.0, 1.0).astype(np.float32)

@@ -5,18 +5,18 @@ clock is) and clips (which device, where on the shoot's timeline, how long).
 Clips default to their device's format; a clip may override it, be digital
 silence, or state the status it must end with when the rule of thumb (a clip
 that shares at least MIN_SHARED seconds of sound with another device's clip
-is synced) does not decide it. A preset may also play looped music in the
-room (scene.Loop).
+is synced) does not decide it. A preset also says what the room plays
+besides the scene (scene.RoomSound: looped music, quiet spans).
 
-    devices, clips, options, loops = PRESETS["demo"](seed=1)
+    devices, clips, options, sound = PRESETS["demo"](seed=1)
 """
 
 from dataclasses import dataclass, field
 
 import numpy as np
 
-from shoot.media_files import FORMATS
-from shoot.scene import Loop
+from shoot.media_files import FORMATS, extension
+from shoot.scene import Loop, RoomSound
 
 MIN_SHARED = 10.0  # seconds of common sound that make a match certain
 
@@ -38,6 +38,11 @@ class Device:
     reflections: tuple = ()  # (delay s, gain) of early reflections, for a far microphone
     file_time_step: float = 0.0  # seconds the file system rounds modification times down to (FAT: 2)
     drift: float = 0.0  # ppm the device's clock runs slow: its second lasts 1 + drift * 1e-6 s
+    room: int = 0  # 0: the shoot's room; another number: a room of its own that no one else hears
+    response: object = None  # the room's impulse response to this microphone (room_acoustics)
+    noise_colour: str = None  # device_noise.COLOURS; None: white hiss as the plain presets have
+    agc: tuple = None  # automatic gain control (device_noise.agc_gain)
+    hum_db: float = -70.0  # the mains hum every plain device picks up
 
 
 @dataclass
@@ -98,7 +103,7 @@ def demo(seed):
         Clip("BOOM_01.wav", "Boom", 5.0066, 30.0),
         Clip("Boom take 2 – café.wav", "Boom", 40.0271, 28.0, kind="wavf32", rate=48000),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def two_sessions(seed):
@@ -118,7 +123,7 @@ def two_sessions(seed):
         Clip("B001.MOV", "Cam B", 3.0187, 25.0),
         Clip("ZOOM0001.WAV", "Recorder", 0.5, 31.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def by_clock(seed):
@@ -139,7 +144,7 @@ def by_clock(seed):
         Clip("ZOOM0002.WAV", "Recorder", 110.0, 15.0, expect="placedByTime"),
         Clip("MEMO.m4a", "Memo", 200.0, 20.0, expect="unsynced"),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def same_device(seed):
@@ -154,7 +159,7 @@ def same_device(seed):
         Clip("A002.MP4", "Cam A", 15.0309, 40.0, expect="either"),
         Clip("ZOOM0001.WAV", "Recorder", 0.0, 60.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def small(seed):
@@ -167,7 +172,7 @@ def small(seed):
         Clip("A001.MP4", "Cam A", 0.0, 20.0),
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def failing(seed):
@@ -184,7 +189,7 @@ def failing(seed):
         Clip("ZOOM0001.WAV", "Recorder", 1.0, 22.0),
         Clip("A003.MP4", "Cam A", 50.0, 20.0, broken="missing"),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def quiet_and_short(seed):
@@ -204,7 +209,7 @@ def quiet_and_short(seed):
         Clip("A002.MOV", "Cam A", 40.0, 1.5, expect="placedByTime"),
         Clip("SLATE.WAV", "Slate", 10.0, 1.9, expect="unsynced"),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def drift(seed):
@@ -225,7 +230,7 @@ def drift(seed):
         Clip("B001.MOV", "Cam B", 35.0703, 150.0),
         Clip("IMG_0001.MP4", "Phone", 120.4411, 180.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def stress(seed):
@@ -253,7 +258,7 @@ def stress(seed):
             if takes[-1].start + takes[-1].duration <= 5400.0:
                 break
         clips += takes
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def brief_overlaps(seed):
@@ -279,7 +284,7 @@ def brief_overlaps(seed):
         Clip("ZOOM0003.WAV", "Recorder", 192.0, 70.0),
         Clip("C002.MP4", "Cam C", 185.3318, 75.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def far_mic(seed):
@@ -298,7 +303,7 @@ def far_mic(seed):
         Clip("B001.MOV", "Cam B", 10.5071, 70.0),
         Clip("FAR_01.WAV", "Far", 45.2093, 60.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def looped_music(seed):
@@ -317,7 +322,7 @@ def looped_music(seed):
         Clip("B002.MP4", "Cam B", 60.3711, 45.0, mix=(0.0, 1.0)),
         Clip("A002.MP4", "Cam A", 110.6402, 90.0),
     ]
-    return devices, clips, {}, (Loop(30.0, 210.0, 20.0, level=0.8),)
+    return devices, clips, {}, RoomSound(loops=(Loop(30.0, 210.0, 20.0, level=0.8),))
 
 
 def polarity(seed):
@@ -338,7 +343,7 @@ def polarity(seed):
         Clip("LAV_02.flac", "Lav", 170.0113, 45.0),
         Clip("A002.MP4", "Cam A", 140.5531, 60.0),
     ]
-    return devices, clips, {}, ()
+    return devices, clips, {}, RoomSound()
 
 
 def every_format(seed):
@@ -358,13 +363,8 @@ def every_format(seed):
         else:
             devices.append(_audio(name, kind, rate, channels, 0.0))
         start = 1.0 + 0.8 * k + 0.0173 * (k + 1)  # fractions of an analysis sample apart
-        clips.append(Clip(f"{kind.upper()}.{_extension(kind)}", name, start, 14.0))
-    return devices, clips, {}, ()
-
-
-def _extension(kind):
-    muxer = FORMATS[kind].get("muxer", "wav")
-    return {"ipod": "m4a", "ogg": "opus"}.get(muxer, muxer).upper()
+        clips.append(Clip(f"{kind.upper()}.{extension(kind)}", name, start, 14.0))
+    return devices, clips, {}, RoomSound()
 
 
 PRESETS = {

@@ -15,6 +15,11 @@ the loop alone looks alike at every whole number of periods.
 
     scene = Scene(seed=7, loops=[Loop(start=300.0, end=420.0, period=20.0)])
     room, loop = scene.render(first, last), scene.render_loops(first, last)
+
+The room may fall wholly silent over some stretches (quiet spans, seconds on
+the timeline: not even room tone reaches a microphone there), and its events
+may come from another source than the syllables, notes, drums and claps
+here (a function of seed and block like block_events, see scene_content).
 """
 
 from collections import OrderedDict
@@ -31,7 +36,7 @@ MAX_EVENT = BLOCK
 CACHE_BLOCKS = 64  # tuning constant: about 8.5 minutes of scene kept rendered
 
 
-def _envelope(n, attack, release):
+def envelope(n, attack, release):
     env = np.ones(n)
     a = min(n, max(1, attack))
     r = min(n - a, max(1, release))
@@ -41,7 +46,7 @@ def _envelope(n, attack, release):
     return env
 
 
-def _syllable(rng):
+def syllable(rng):
     """A voiced syllable: a gliding fundamental with formant-shaped harmonics."""
     dur = rng.uniform(0.09, 0.32)
     n = int(dur * SCENE_RATE)
@@ -55,14 +60,14 @@ def _syllable(rng):
         f = h * f0
         weight = sum(np.exp(-((f - fm) / 180.0) ** 2) for fm in formants) + 0.15 / h
         out += weight * np.sin(h * phase + rng.uniform(0.0, 2.0 * np.pi))
-    out *= _envelope(n, int(0.015 * SCENE_RATE), int(0.04 * SCENE_RATE))
+    out *= envelope(n, int(0.015 * SCENE_RATE), int(0.04 * SCENE_RATE))
     if rng.random() < 0.4:  # a consonant: a short burst of breath noise
         m = min(n, int(rng.uniform(0.02, 0.06) * SCENE_RATE))
         out[:m] += rng.normal(0.0, 0.6, m) * np.linspace(1.0, 0.0, m)
     return out / max(1e-9, np.max(np.abs(out))) * rng.uniform(0.12, 0.3)
 
 
-def _note(rng):
+def note(rng):
     """A plucked or bowed tone with a few harmonics."""
     dur = rng.uniform(0.15, 0.9)
     n = int(dur * SCENE_RATE)
@@ -71,11 +76,11 @@ def _note(rng):
     out = np.zeros(n)
     for h in range(1, 7):
         out += np.sin(2.0 * np.pi * f * h * t + rng.uniform(0, 2 * np.pi)) / h ** 1.3
-    out *= np.exp(-t * rng.uniform(2.0, 8.0)) * _envelope(n, 48, int(0.02 * SCENE_RATE))
+    out *= np.exp(-t * rng.uniform(2.0, 8.0)) * envelope(n, 48, int(0.02 * SCENE_RATE))
     return out * rng.uniform(0.05, 0.14)
 
 
-def _drum(rng):
+def drum(rng):
     """A kick (falling sine) or a snare-like noise hit."""
     n = int(rng.uniform(0.08, 0.25) * SCENE_RATE)
     t = np.arange(n) / SCENE_RATE
@@ -92,7 +97,7 @@ def _drum(rng):
     return out * np.exp(-t * rng.uniform(15.0, 35.0)) * rng.uniform(0.15, 0.3)
 
 
-def _clap(rng):
+def clap(rng):
     """A hand clap: a few very short noise bursts, then a quick decay."""
     n = int(0.06 * SCENE_RATE)
     t = np.arange(n) / SCENE_RATE
@@ -100,7 +105,7 @@ def _clap(rng):
     return out * rng.uniform(0.3, 0.5)
 
 
-def _block_events(seed, block):
+def block_events(seed, block):
     """The events that start in one block: (start sample on the scene, samples)."""
     if block < 0:  # before the shoot's origin the room is silent
         return []
@@ -117,7 +122,7 @@ def _block_events(seed, block):
         pos = int(rng.uniform(0.0, 0.6) * SCENE_RATE)
         while pos < BLOCK:
             for _ in range(rng.integers(1, 4)):  # a word of one to three syllables
-                s = _syllable(rng)
+                s = syllable(rng)
                 add(pos, s)
                 pos += len(s) + int(rng.uniform(0.0, 0.05) * SCENE_RATE)
             # a gap between words, now and then a pause between sentences
@@ -129,15 +134,15 @@ def _block_events(seed, block):
         pos = int(rng.uniform(0.0, beat) * SCENE_RATE)
         while pos < BLOCK:
             if rng.random() < 0.8:
-                add(pos, _note(rng))
+                add(pos, note(rng))
             if rng.random() < 0.5:
-                add(pos, _drum(rng))
+                add(pos, drum(rng))
             pos += int(beat * SCENE_RATE * rng.choice([0.5, 1.0, 1.0, 2.0]))
     if kind == "quiet":
         for _ in range(rng.integers(0, 3)):  # the odd footstep or door in a lull
-            add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), _drum(rng) * 0.5)
+            add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), drum(rng) * 0.5)
     if rng.random() < 0.35:
-        add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), _clap(rng))
+        add(int(rng.uniform(0.0, BLOCK_SECONDS) * SCENE_RATE), clap(rng))
     return events
 
 
@@ -167,6 +172,14 @@ def _ambience(seed, block):
 
 
 @dataclass
+class RoomSound:
+    """What a preset's room plays besides its scene."""
+    loops: tuple = ()  # Loop each
+    quiet: tuple = ()  # (start, end) seconds on the timeline where the room is silent
+    events: object = None  # the scene's events per block; None: block_events
+
+
+@dataclass
 class Loop:
     start: float  # seconds on the shoot's timeline
     end: float
@@ -182,8 +195,8 @@ def _loop_music(seed, key, period):
     beat = rng.uniform(0.35, 0.6)
     pos = 0
     while pos < n:
-        for event in (_note(rng) if rng.random() < 0.9 else None,
-                      _drum(rng) if rng.random() < 0.6 else None):
+        for event in (note(rng) if rng.random() < 0.9 else None,
+                      drum(rng) if rng.random() < 0.6 else None):
             if event is not None:
                 out[pos:pos + len(event)] += event
         pos += int(beat * SCENE_RATE * rng.choice([0.5, 1.0, 1.0]))
@@ -191,19 +204,25 @@ def _loop_music(seed, key, period):
     return out[:n]
 
 
+QUIET_RAMP = 480  # samples over which the room fades into and out of a quiet span
+
+
 class Scene:
-    def __init__(self, seed, loops=()):
+    def __init__(self, seed, loops=(), quiet=(), events=None):
         self.seed = seed
+        self.events = events or block_events
         self.loops = list(loops)
+        self.quiet = [(int(round(a * SCENE_RATE)), int(round(b * SCENE_RATE))) for a, b in quiet]
         self._loop_music = [_loop_music(seed, k, lp.period) for k, lp in enumerate(self.loops)]
         self._blocks = OrderedDict()
         self._tones = OrderedDict()
 
     def _ambience(self, b):
-        # blocks are mostly rendered in order, so each room tone is needed twice in a row
+        # blocks are mostly rendered in order, and block b needs the room
+        # tones of b and b - 1: keeping three serves each from one render
         if b not in self._tones:
             self._tones[b] = _ambience(self.seed, b)
-            if len(self._tones) > 2:
+            if len(self._tones) > 3:
                 self._tones.popitem(last=False)
         return self._tones[b]
 
@@ -214,7 +233,7 @@ class Scene:
         out = np.zeros(BLOCK)
         base = b * BLOCK
         for src in (b - 1, b):
-            for start, samples in _block_events(self.seed, src):
+            for start, samples in self.events(self.seed, src):
                 lo = max(start, base)
                 hi = min(start + len(samples), base + BLOCK)
                 if lo < hi:
@@ -238,7 +257,19 @@ class Scene:
             hi = min(last, (b + 1) * BLOCK)
             out[lo - first:hi - first] = block[lo - b * BLOCK:hi - b * BLOCK]
             b += 1
+        for a, b in self.quiet:
+            if a < last and b > first:
+                out *= self._quiet_gain(a, b, first, last)
         return out
+
+    @staticmethod
+    def _quiet_gain(a, b, first, last):
+        """Gain over samples [first, last) for a quiet span [a, b): 0 inside,
+        1 well outside, short linear ramps at its edges."""
+        k = np.arange(first, last)
+        into = np.clip((a - k) / QUIET_RAMP, 0.0, 1.0)
+        out_of = np.clip((k - b) / QUIET_RAMP, 0.0, 1.0)
+        return np.maximum(into, out_of)
 
     def render_loops(self, first, last):
         """The loudspeaker's samples [first, last) as float64: the loops that

@@ -1,0 +1,319 @@
+"""Accuracy sweep: both sync modes on randomly drawn shoots, against the truth.
+
+For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
+--preset random; kept in the work folder under a hash of the generator, so a
+shoot is made once while the generator is unchanged; the next seeds are
+made while velmo runs), runs `velmo sync --stdin` in the default mode and with
+the request option "refine", one run at a time, and compares each result
+with the shoot's truth:
+
+  expected     clips the truth says must be synced, and how many of them are
+               (and are not false joins)
+  false joins  clips synced by sound wrongly: synced though the truth says
+               not (too short, silent, sharing too little), in a group with
+               no chain of shared sound to most of it, or more than 50 ms
+               from where the rest of their group puts them (the median of
+               its clips' distances from the truth)
+  pair error   over judged pairs (both synced, one session, sharing at least
+               10 s of audible sound): |(start_i - start_j) - (true_i -
+               true_j)|, worst and median in ms, and the fraction within 1 ms
+               and 5 ms; a pair put into different sessions counts as split
+  drift error  between clips of one group where the result applies a rate:
+               |(drift_i - drift_j) - (true_i - true_j)| in ppm, the worst
+
+Groups: the refined mode states each clip's group; in the default mode they
+are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
+the refined mode is worse than the default: more false joins, fewer expected
+clips synced, more split pairs, or a worst pair error above the default's
+plus 0.1 ms.
+
+    bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
+    accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
+"""
+
+import argparse
+import concurrent.futures
+import hashlib
+import glob
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MODES = ("default", "refine")
+OFF_LIMIT = 0.050  # seconds: a clip further off than this from its group was joined wrongly
+JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
+WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
+AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
+
+
+def generator_hash(source):
+    h = hashlib.sha256()
+    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
+            [os.path.join(source, "tools", "make_shoot.py")]:
+        with open(name, "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()[:16]
+
+
+def make_shoot(source, folder, seed):
+    """Makes the shoot of one seed into folder unless it is there; returns
+    the seconds it took (0 when it was there)."""
+    done = os.path.join(folder, "complete")
+    if os.path.exists(done):
+        return 0.0
+    t0 = time.monotonic()
+    shutil.rmtree(folder, ignore_errors=True)  # what an interrupted run left
+    subprocess.run([sys.executable, os.path.join(source, "tools", "make_shoot.py"), "--preset", "random",
+                    "--seed", str(seed), "--out", folder, "--no-probe", "--quiet"], check=True)
+    open(done, "w").close()
+    return time.monotonic() - t0
+
+
+def run_velmo(velmo, request, mode):
+    """The result document (when velmo failed, its exit code and last lines
+    of standard error as "failed" and "log"), the join lines of the debug
+    log, and the run's wall and processor seconds."""
+    if mode == "refine":
+        request = dict(request, options={**request.get("options", {}), "refine": True})
+    env = dict(os.environ, VELMO_DEBUG="1")
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        t0 = time.monotonic()
+        proc = subprocess.Popen([velmo, "sync", "--stdin"], stdin=subprocess.PIPE, stdout=out, stderr=err,
+                                env=env)
+        proc.stdin.write(json.dumps(request).encode())
+        proc.stdin.close()
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall, cpu = time.monotonic() - t0, usage.ru_utime + usage.ru_stime
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        document, log = out.read(), err.read().decode(errors="replace")
+    if proc.returncode != 0:
+        return {"failed": proc.returncode, "log": log.splitlines()[-3:]}, [], wall, cpu
+    joins = []
+    for line in log.splitlines():
+        if line.startswith("join: "):
+            pair = line[len("join: "):].rsplit(" score ", 1)[0]
+            joins.append(tuple(pair.split(" <-> ", 1)))
+    return json.loads(document), joins, wall, cpu
+
+
+def groups_of(result, joins):
+    """Group key per synced clip id."""
+    clips = result["clips"]
+    if clips and "group" in clips[0]:
+        return {c["id"]: c["group"] for c in clips if c["status"] == "synced"}
+    parent = {c["id"]: c["id"] for c in clips}
+
+    def root(x):
+        while parent[x] != x:
+            parent[x] = parent[parent[x]]
+            x = parent[x]
+        return x
+
+    for a, b in joins:
+        parent[root(b)] = root(a)
+    return {c["id"]: root(c["id"]) for c in clips if c["status"] == "synced"}
+
+
+def components(members, truth):
+    """The members split by chains of shared sound, largest first."""
+    left, parts = set(members), []
+    while left:
+        todo, part = [min(left)], set()
+        while todo:
+            x = todo.pop()
+            if x in part:
+                continue
+            part.add(x)
+            todo += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
+        left -= part
+        parts.append(sorted(part))
+    parts.sort(key=lambda p: (-len(p), p))
+    return parts
+
+
+def judge(result, joins, truth):
+    """The numbers of one mode on one seed."""
+    clips = {c["id"]: c for c in result["clips"]}
+    group = groups_of(result, joins)
+    synced = set(group)
+    expected = [i for i, t in truth.items() if t["expectedStatus"] == "synced"]
+    false = {i for i in synced if truth[i]["expectedStatus"] == "notSynced"}
+    members = {}
+    for i, g in group.items():
+        members.setdefault(g, []).append(i)
+    for ids in members.values():
+        parts = components(ids, truth)
+        for part in parts[1:]:
+            false.update(part)
+        # where the group puts the truth's origin, by most of its clips
+        offset = statistics.median_low(clips[i]["start"] - truth[i]["trueStart"] for i in parts[0])
+        false.update(i for i in parts[0] if abs(clips[i]["start"] - truth[i]["trueStart"] - offset) > OFF_LIMIT)
+    errors, splits, drift_errors = [], 0, []
+    ids = sorted(synced)
+    for k, a in enumerate(ids):
+        for b in ids[k + 1:]:
+            ta, tb = truth[a], truth[b]
+            ca, cb = clips[a], clips[b]
+            if group[a] == group[b] and (ca.get("drift", 0.0) or cb.get("drift", 0.0)):
+                drift_errors.append(abs((ca["drift"] - cb["drift"]) - (ta["drift"] - tb["drift"])))
+            if ta["shares"].get(b, 0.0) < JUDGED_SHARE or ta["expectedSession"] != tb["expectedSession"]:
+                continue
+            if ca["session"] != cb["session"]:
+                splits += 1
+                continue
+            error = abs((ca["start"] - cb["start"]) - (ta["trueStart"] - tb["trueStart"]))
+            errors.append(error * 1000.0)
+    judged = len(errors) + splits
+    return {
+        "clips": len(truth),
+        "expected": len(expected),
+        "expectedSynced": sum(1 for i in expected if i in synced and i not in false),
+        "synced": len(synced),
+        "falseJoins": len(false),
+        "falseClips": sorted(false),
+        "judgedPairs": judged,
+        "splitPairs": splits,
+        "pairErrorsMs": [round(e, 4) for e in errors],
+        "worstMs": max(errors, default=0.0),
+        "medianMs": statistics.median(errors) if errors else 0.0,
+        "within1ms": sum(1 for e in errors if e <= 1.0),
+        "within5ms": sum(1 for e in errors if e <= 5.0),
+        "worstDriftPpm": max(drift_errors, default=0.0),
+        "ratedPairs": len(drift_errors),
+    }
+
+
+def worse(refined, default):
+    """Why the refined mode did worse on a seed, or an empty list."""
+    if "failed" in refined or "failed" in default:
+        return ["the refined run failed"] if "failed" not in default else []
+    why = []
+    if refined["falseJoins"] > default["falseJoins"]:
+        why.append(f"false joins {default['falseJoins']} -> {refined['falseJoins']}")
+    if refined["expectedSynced"] < default["expectedSynced"]:
+        why.append(f"expected synced {default['expectedSynced']} -> {refined['expectedSynced']}")
+    if refined["splitPairs"] > default["splitPairs"]:
+        why.append(f"split pairs {default['splitPairs']} -> {refined['splitPairs']}")
+    if refined["worstMs"] > default["worstMs"] + WORSE_MARGIN:
+        why.append(f"worst pair {default['worstMs']:.2f} -> {refined['worstMs']:.2f} ms")
+    return why
+
+
+def row(seed, mode, n):
+    if "failed" in n:
+        return f"{seed:>5} {mode:<8} velmo failed with exit code {n['failed']}: {' | '.join(n['log'])}"
+    share = (lambda k: f"{100.0 * n[k] / n['judgedPairs']:5.1f}%") if n["judgedPairs"] else (lambda k: "    -")
+    return (f"{seed:>5} {mode:<8} {n['clips']:>5} {n['expectedSynced']:>4}/{n['expected']:<4} "
+            f"{n['synced']:>6} {n['falseJoins']:>5} {n['judgedPairs']:>6} {n['splitPairs']:>5} "
+            f"{n['worstMs']:>9.2f} {n['medianMs']:>8.3f} {share('within1ms')} {share('within5ms')} "
+            f"{n['worstDriftPpm']:>8.2f}")
+
+
+HEADER = (f"{'seed':>5} {'mode':<8} {'clips':>5} {'expected':>9} {'synced':>6} {'false':>5} "
+          f"{'judged':>6} {'split':>5} {'worst ms':>9} {'median':>8} {'<=1ms':>6} {'<=5ms':>6} "
+          f"{'drift ppm':>9}")
+
+
+def overall(per_seed, mode):
+    numbers = [s[mode] for s in per_seed if "failed" not in s[mode]]
+    total = {k: sum(n[k] for n in numbers) for k in
+             ("clips", "expected", "expectedSynced", "synced", "falseJoins", "judgedPairs", "splitPairs",
+              "within1ms", "within5ms", "ratedPairs")}
+    total["worstMs"] = max((n["worstMs"] for n in numbers), default=0.0)
+    errors = [e for n in numbers for e in n["pairErrorsMs"]]
+    total["medianMs"] = statistics.median(errors) if errors else 0.0
+    total["worstDriftPpm"] = max((n["worstDriftPpm"] for n in numbers), default=0.0)
+    total["failedRuns"] = len(per_seed) - len(numbers)
+    total["wallSeconds"] = sum(s["wall"][mode] for s in per_seed)
+    total["cpuSeconds"] = sum(s["cpu"][mode] for s in per_seed)
+    return total
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("first", type=int, nargs="?", default=1)
+    p.add_argument("last", type=int, nargs="?", default=20)
+    p.add_argument("--velmo", required=True)
+    p.add_argument("--source", required=True, help="the project's folder (for tools/make_shoot.py)")
+    p.add_argument("--work", required=True, help="folder for the shoots, kept between runs")
+    p.add_argument("--only", choices=MODES, help="run one mode alone")
+    p.add_argument("--json", help="write every seed's numbers to this file")
+    p.add_argument("--drop-shoots", action="store_true", help="delete each shoot once it has been run")
+    args = p.parse_args()
+    modes = [args.only] if args.only else list(MODES)
+
+    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source))
+    os.makedirs(shoots, exist_ok=True)
+    # shoots of an older generator are stale
+    for old in glob.glob(os.path.join(args.work, "shoots", "*")):
+        if old != shoots:
+            shutil.rmtree(old, ignore_errors=True)
+    seeds = list(range(args.first, args.last + 1))
+    folder = {s: os.path.join(shoots, f"seed-{s}") for s in seeds}
+
+    print(HEADER, flush=True)
+    per_seed, t0, making = [], time.monotonic(), 0.0
+    # Two shoots are made ahead while velmo runs: making them is the larger
+    # part of the work, and velmo runs alone.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=AHEAD) as maker:
+        ahead = {}
+        for k, seed in enumerate(seeds):
+            for nxt in seeds[k:k + AHEAD + 1]:
+                if nxt not in ahead:
+                    ahead[nxt] = maker.submit(make_shoot, args.source, folder[nxt], nxt)
+            making += ahead.pop(seed).result()
+            with open(os.path.join(folder[seed], "request.json"), encoding="utf-8") as f:
+                request = json.load(f)
+            with open(os.path.join(folder[seed], "truth.json"), encoding="utf-8") as f:
+                truth = {t["id"]: t for t in json.load(f)["clips"]}
+            numbers = {"seed": seed, "wall": {}, "cpu": {}}
+            for mode in modes:
+                result, joins, wall, cpu = run_velmo(args.velmo, request, mode)
+                numbers[mode] = result if "failed" in result else judge(result, joins, truth)
+                numbers["wall"][mode] = wall
+                numbers["cpu"][mode] = cpu
+                print(row(seed, mode, numbers[mode]), flush=True)
+            if len(modes) == 2:
+                numbers["refinedWorse"] = worse(numbers["refine"], numbers["default"])
+            per_seed.append(numbers)
+            if args.drop_shoots:
+                shutil.rmtree(folder[seed], ignore_errors=True)
+    elapsed = time.monotonic() - t0
+
+    print()
+    print(HEADER)
+    totals = {mode: overall(per_seed, mode) for mode in modes}
+    for mode in modes:
+        print(row("all", mode, totals[mode]))
+    for mode in modes:
+        print(f"{mode}: velmo {totals[mode]['wallSeconds']:.1f} s wall, "
+              f"{totals[mode]['cpuSeconds']:.1f} s processor over {len(seeds)} seeds, "
+              f"{totals[mode]['failedRuns']} failed")
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    making_cpu = children.ru_utime + children.ru_stime - sum(totals[m]["cpuSeconds"] for m in modes)
+    print(f"{len(seeds)} seeds in {elapsed:.0f} s; making the shoots that were not kept: "
+          f"{making:.0f} s wall, {making_cpu:.0f} s processor")
+    worse_seeds = [s for s in per_seed if s.get("refinedWorse")]
+    if len(modes) == 2:
+        print(f"refined worse than default on {len(worse_seeds)} seed(s)"
+              + (":" if worse_seeds else ""))
+        for s in worse_seeds:
+            print(f"  seed {s['seed']}: " + "; ".join(s["refinedWorse"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"seeds": per_seed, "overall": totals, "elapsedSeconds": elapsed,
+                       "makingSeconds": making, "makingProcessorSeconds": making_cpu,
+                       "refinedWorse": [s["seed"] for s in worse_seeds]}, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
