@@ -393,6 +393,26 @@ class InvertedPolarity(RefinedShoot):
     preset = "polarity"
 
 
+class RandomShoots(unittest.TestCase):
+    """Shoots drawn at random (reverberant rooms, drifting clocks, loops,
+    weak and unrelated sound) on which the refined mode once did worse than
+    the default: by the accuracy sweep's judgement it must not any more."""
+    seeds = (2, 3)
+
+    def test_refined_mode_is_never_worse(self):
+        sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
+        import accuracy
+
+        for seed in self.seeds:
+            with self.subTest(seed=seed):
+                shoot = Shoot.make(PATHS, "random", seed)
+                numbers = {}
+                for mode in accuracy.MODES:
+                    result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
+                    numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+                self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
+
+
 class OneClip(unittest.TestCase):
     """A request of one clip: nothing to match, one session, the clip at 0."""
 
