@@ -16,32 +16,15 @@ constexpr double kRejectAbove = 3e-6;
 // smaller stated spread would let one pair outweigh every other.
 constexpr double kSdFloor = 0.01e-6;
 
-}  // namespace
-
-std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
-                                       const std::vector<double>& lengths) {
-  std::vector<ClipRate> out(count);
-  if (count == 0) return out;
-  out[0].known = true;
-  // The clips that rated pairs tie to the reference.
-  std::vector<std::size_t> parent(count);
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  const auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const RatedPair& p : pairs) parent[root(p.first)] = root(p.second);
-  std::vector<std::size_t> position(count, count), members;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (root(k) != root(0)) continue;
-    position[k] = members.size();
-    members.push_back(k);
-  }
-  if (members.size() < 2) return out;
-
+// Solves the clips of one tied set (indices into the group, in order)
+// against the set's median clock.
+void solve_tied(const std::vector<std::size_t>& members, const std::vector<RatedPair>& pairs,
+                const std::vector<double>& lengths, std::vector<ClipRate>& out) {
+  std::vector<std::size_t> position(out.size(), out.size());
+  for (std::size_t k = 0; k < members.size(); ++k) position[members[k]] = k;
   std::vector<PairRelation> relations;
   for (const RatedPair& p : pairs) {
-    if (position[p.first] == count) continue;
+    if (position[p.first] == out.size()) continue;
     const double sd = std::max(p.rateSd, kSdFloor);
     relations.push_back(
         PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
@@ -69,6 +52,25 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
     out[members[k]].drift = std::expm1(solution.values[k] - solution.values[median]);
     out[members[k]].sd = k == median ? 0.0 : std::sqrt(1.0 / weight[k] + 1.0 / weight[median]);
   }
+}
+
+}  // namespace
+
+std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
+                                       const std::vector<double>& lengths) {
+  std::vector<ClipRate> out(count);
+  // The sets of clips that rated pairs tie together.
+  std::vector<std::size_t> parent(count);
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&](std::size_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (const RatedPair& p : pairs) parent[root(p.first)] = root(p.second);
+  std::vector<std::vector<std::size_t>> tied(count);
+  for (std::size_t k = 0; k < count; ++k) tied[root(k)].push_back(k);
+  for (const std::vector<std::size_t>& members : tied)
+    if (members.size() >= 2) solve_tied(members, pairs, lengths, out);
   return out;
 }
 

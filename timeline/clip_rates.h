@@ -25,16 +25,17 @@ struct RatedPair {
 };
 
 struct ClipRate {
-  bool known = false;  // tied to the group's reference (position 0) by measured pairs
+  bool known = false;  // tied to another clip by measured pairs
   double drift = 0.0;  // seconds per second against the median clock; 0 when unknown
   double sd = 0.0;     // seconds per second: about how far drift may be off
 };
 
-// The drift of each of count clips that rated pairs tie to the clip at
-// position 0, against the median clock of those clips; for an even count,
-// the clock of the longer of the two middle clips (by lengths, seconds per
-// position; the lower on a tie), as the longest take is most often the one
-// recorded on the shoot's master clock.
+// The drift of each of count clips that rated pairs tie together, against
+// the median clock of the clips so tied; for an even count, the clock of
+// the longer of the two middle clips (by lengths, seconds per position; the
+// lower on a tie), as the longest take is most often the one recorded on
+// the shoot's master clock. A clip's sd comes from the weights of the pairs
+// that tie it and of those that tie the median clip.
 std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
                                        const std::vector<double>& lengths);
 

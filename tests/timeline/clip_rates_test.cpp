@@ -64,17 +64,15 @@ TEST(ClipRates, OfTwoClipsTheLongerKeepsTheClock) {
   }
 }
 
-TEST(ClipRates, ClipsNotTiedToTheReferenceStayUnknown) {
-  // Clips 2 and 3 share a long overlap but none long enough with 0 or 1.
-  const std::vector<ClipRate> rates =
-      solve_clip_rates(4, {{0, 1, 40e-6, 0.1e-6}, {2, 3, 70e-6, 0.1e-6}}, {400.0, 300.0, 300.0, 300.0});
-  EXPECT_TRUE(rates[0].known);
-  EXPECT_EQ(rates[0].drift, 0.0);
-  EXPECT_TRUE(rates[1].known);
-  EXPECT_NEAR(rates[1].drift, 40e-6, 1e-12);
-  for (std::size_t k : {2, 3}) {
-    EXPECT_FALSE(rates[k].known);
-    EXPECT_EQ(rates[k].drift, 0.0);
+TEST(ClipRates, EachTiedSetKeepsItsOwnClock) {
+  // Clips 2 and 3 share a long overlap but none long enough with 0 or 1:
+  // each two are told against the longer of them; clip 4 no pair measured.
+  const std::vector<ClipRate> rates = solve_clip_rates(5, {{0, 1, 40e-6, 0.1e-6}, {2, 3, 70e-6, 0.1e-6}},
+                                                       {400.0, 300.0, 300.0, 500.0, 300.0});
+  const double want[] = {0.0, 40e-6, relative(70e-6, 0.0), 0.0, 0.0};
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(rates[k].known, k != 4) << k;
+    EXPECT_NEAR(rates[k].drift, want[k], 1e-12) << k;
   }
 }
 
