@@ -21,9 +21,13 @@ using ClipList = std::vector<std::uint64_t>;
 // stay further off than kRejectAbove.
 constexpr double kNearPlacement = 0.005;
 constexpr double kRejectAbove = 0.001;
-// A rate is there when it stands this many standard deviations clear of the
-// group's clock, and moves its clip by at least kLeastMove seconds.
+// A rate is there when it stands kSignificance standard deviations clear
+// of the group's clock, and moves its clip by at least kLeastMove seconds.
+// The spread the pairs state runs small in reverberant rooms: clips that
+// keep time read up to 1.2 ppm, 3 to 20 stated deviations (generated
+// shoots), so no deviation counts as less than kLeastSd.
 constexpr double kSignificance = 5.0;
+constexpr double kLeastSd = 0.3e-6;
 constexpr double kLeastMove = 1e-4;
 // Seconds within which pairs that place a clip agree.
 constexpr double kAgree = 0.001;
@@ -101,7 +105,8 @@ bool moved_on_evidence(std::size_t k, const ClipList& members, const std::vector
 }  // namespace
 
 bool significant_drift(double drift, double sd, double duration) {
-  return std::fabs(drift) >= kSignificance * sd && std::fabs(drift) * duration >= kLeastMove;
+  return std::fabs(drift) >= kSignificance * std::max(sd, kLeastSd) &&
+         std::fabs(drift) * duration >= kLeastMove;
 }
 
 void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
