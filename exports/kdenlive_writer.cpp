@@ -20,13 +20,13 @@ constexpr char kInternal[] = "237";
 // Kdenlive's clip types: 0 sound and pictures, 1 sound only.
 std::string bin_clip(const ExportClip& clip, const std::string& id, int binId, const FrameRate& rate) {
   const std::int64_t length = std::max<std::int64_t>(1, nearest_unit(clip.duration, rate.fps()));
-  return "<chain id=\"" + id + "\" out=\"" + std::to_string(length - 1) + "\">" +
+  return "<producer id=\"" + id + "\" out=\"" + std::to_string(length - 1) + "\">" +
          mlt_property("length", std::to_string(length)) + mlt_property("eof", "pause") +
          mlt_property("resource", forward_slashes(clip.path)) +
          mlt_property("mlt_service", "avformat-novalidate") +
          mlt_property("kdenlive:id", std::to_string(binId)) + mlt_property("kdenlive:clipname", clip.id) +
          mlt_property("kdenlive:clip_type", clip.hasVideo ? "0" : "1") +
-         mlt_property("kdenlive:folderid", "-1") + mlt_property("velmo:clip", clip.id) + "</chain>\n";
+         mlt_property("kdenlive:folderid", "-1") + mlt_property("velmo:clip", clip.id) + "</producer>\n";
 }
 
 std::string transition(std::size_t track, const char* service) {
@@ -97,7 +97,7 @@ std::string write_kdenlive_session(const ExportModel& model, const ExportSession
       const std::string binId = std::to_string(binIds[item.clip]);
       const std::string id = "track" + number + "_clip" + std::to_string(k + 1);
       out +=
-          mlt_chain(model.clips[item.clip], id, item, track.kind, rate, mlt_property("kdenlive:id", binId)) +
+          mlt_clip(model.clips[item.clip], id, item, track.kind, rate, mlt_property("kdenlive:id", binId)) +
           "\n";
       if (item.position > at) playlist += "<blank length=\"" + std::to_string(item.position - at) + "\"/>";
       playlist += "<entry producer=\"" + id + "\" in=\"0\" out=\"" + std::to_string(item.length - 1) + "\">" +

@@ -47,9 +47,10 @@ std::string mlt_property(const char* name, const std::string& value) {
   return std::string("<property name=\"") + name + "\">" + xml_escape(value) + "</property>";
 }
 
-std::string mlt_chain(const ExportClip& clip, const std::string& id, const TrackItem& item, TrackKind kind,
-                      const FrameRate& rate, const std::string& extra) {
-  std::string out = "<chain id=\"" + id + "\" out=\"" + std::to_string(item.length - 1) + "\">";
+std::string mlt_clip(const ExportClip& clip, const std::string& id, const TrackItem& item, TrackKind kind,
+                     const FrameRate& rate, const std::string& extra) {
+  const std::string element = clip.warped() ? "chain" : "producer";
+  std::string out = "<" + element + " id=\"" + id + "\" out=\"" + std::to_string(item.length - 1) + "\">";
   out += mlt_property("length", std::to_string(item.length));
   out += mlt_property("eof", "pause");
   out += mlt_property("resource", forward_slashes(clip.path));
@@ -57,7 +58,7 @@ std::string mlt_chain(const ExportClip& clip, const std::string& id, const Track
   out += kind == TrackKind::video ? mlt_property("audio_index", "-1") : mlt_property("video_index", "-1");
   out += mlt_property("velmo:clip", clip.id) + extra;
   if (clip.warped()) out += time_remap(clip, item, rate);
-  return out + "</chain>";
+  return out + "</" + element + ">";
 }
 
 }  // namespace velmo

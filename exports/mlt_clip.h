@@ -1,6 +1,7 @@
 // The parts both MLT projects (.mlt for Shotcut and melt, .kdenlive) are
 // built from: a session's tracks in frames of its profile, and one clip of
-// a track as a chain, the MLT producer that editors extend with links.
+// a track as a producer, or as a chain (the producer that takes links) when
+// it is warped. Kdenlive takes every chain for a time-remapped clip.
 //
 // A warped clip plays through a timeremap link whose map gives the clip's
 // media time at the first and one past the last frame, so each frame's
@@ -11,7 +12,7 @@
 //
 //   for (const MltTrack& track : mlt_tracks(model, session, rate))
 //     for (const TrackItem& item : track.items)
-//       out += mlt_chain(model.clips[item.clip], "clip1", item, track.kind, rate, "");
+//       out += mlt_clip(model.clips[item.clip], "clip1", item, track.kind, rate, "");
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,9 @@ std::int64_t mlt_timeline_length(const std::vector<MltTrack>& tracks);
 // <property name="NAME">VALUE</property>, the value escaped.
 std::string mlt_property(const char* name, const std::string& value);
 
-// The clip's chain for one track item: only the stream the track plays is
-// decoded. extra: more properties, already written.
-std::string mlt_chain(const ExportClip& clip, const std::string& id, const TrackItem& item, TrackKind kind,
-                      const FrameRate& rate, const std::string& extra);
+// The clip's producer for one track item: only the stream the track plays
+// is decoded. extra: more properties, already written.
+std::string mlt_clip(const ExportClip& clip, const std::string& id, const TrackItem& item, TrackKind kind,
+                     const FrameRate& rate, const std::string& extra);
 
 }  // namespace velmo

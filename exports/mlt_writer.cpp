@@ -51,7 +51,7 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
       const ExportClip& clip = model.clips[item.clip];
       const std::string id = playlistId + "_clip" + std::to_string(k + 1);
       out +=
-          mlt_chain(clip, id, item, track.kind, rate, mlt_property("shotcut:caption", file_name(clip.path))) +
+          mlt_clip(clip, id, item, track.kind, rate, mlt_property("shotcut:caption", file_name(clip.path))) +
           "\n";
       if (item.position > at) playlist += "<blank length=\"" + std::to_string(item.position - at) + "\"/>";
       playlist += "<entry producer=\"" + id + "\" in=\"0\" out=\"" + std::to_string(item.length - 1) + "\"/>";

@@ -57,7 +57,8 @@ def read_mlt(path):
     root = ET.parse(path).getroot()
     profile = root.find("profile")
     fps = int(profile.get("frame_rate_num")) / int(profile.get("frame_rate_den"))
-    names = {p.get("id"): p.findtext("property[@name='velmo:clip']") for p in root.findall("chain")}
+    names = {p.get("id"): p.findtext("property[@name='velmo:clip']")
+             for p in root.findall("producer") + root.findall("chain")}
     kinds = {t.get("producer"): ("audio" if t.get("hide") == "video" else "video")
              for t in root.iter("track")}
     placed = {}

@@ -212,12 +212,11 @@ class Exports(unittest.TestCase):
         for project in ("timeline.mlt", "timeline.kdenlive"):
             with self.subTest(project=project):
                 root = ET.parse(self.path(project)).getroot()
-                links = {}
-                for chain in root.findall("chain"):
-                    for link in chain.findall("link"):
-                        links[chain.findtext("property[@name='velmo:clip']")] = link
-                self.assertEqual(set(links), {"drift clip.wav"})
-                link = links["drift clip.wav"]
+                # only a warped clip is a chain: Kdenlive takes every chain for a remapped clip
+                chains = root.findall("chain")
+                self.assertEqual({c.findtext("property[@name='velmo:clip']") for c in chains},
+                                 {"drift clip.wav"})
+                [link] = [link for c in chains for link in c.findall("link")]
                 self.assertEqual(link.findtext("property[@name='mlt_service']"), "timeremap")
                 # from its first frame to one past its last: four seconds of media
                 (f0, t0), (f1, t1) = [(int(f), float(t)) for f, t in
@@ -229,11 +228,12 @@ class Exports(unittest.TestCase):
     def test_kdenlive_finds_its_bin_and_tracks(self):
         root = ET.parse(self.path("timeline.kdenlive")).getroot()
         self.assertEqual(root.get("producer"), "main_bin")
-        chains = {c.get("id"): c for c in root.findall("chain")}
+        # a clip is a producer, or a chain when a link changes its speed
+        clips = {c.get("id"): c for c in root.findall("producer") + root.findall("chain")}
         [bin_] = [p for p in root.findall("playlist") if p.get("id") == "main_bin"]
         self.assertIsNotNone(bin_.find("property[@name='kdenlive:docproperties.version']"))
-        bin_clips = {chains[e.get("producer")].findtext("property[@name='kdenlive:id']"):
-                     chains[e.get("producer")] for e in bin_.findall("entry")}
+        bin_clips = {clips[e.get("producer")].findtext("property[@name='kdenlive:id']"):
+                     clips[e.get("producer")] for e in bin_.findall("entry")}
         self.assertEqual(len(bin_clips), 4)  # every clip on the timeline, once
         playlists = {p.get("id"): p for p in root.findall("playlist")}
         timeline = root.findall("tractor")[-1]
@@ -244,7 +244,7 @@ class Exports(unittest.TestCase):
             names.append((tractor.findtext("property[@name='kdenlive:track_name']"), audio))
             for entry in playlists[tractor.find("track").get("producer")].findall("entry"):
                 # each clip on a track names its bin clip, which holds the same file
-                clip = chains[entry.get("producer")]
+                clip = clips[entry.get("producer")]
                 bin_id = entry.findtext("property[@name='kdenlive:id']")
                 self.assertEqual(clip.findtext("property[@name='kdenlive:id']"), bin_id)
                 self.assertEqual(clip.findtext("property[@name='resource']"),

@@ -96,10 +96,10 @@ def lag(rendered, expected):
 def clip_frames(root):
     """The first frame of each clip on the timeline, from the playlists."""
     producers = {}
-    for chain in root.iter("chain"):
-        for p in chain.iter("property"):
+    for clip in root.findall("producer") + root.findall("chain"):
+        for p in clip.iter("property"):
             if p.get("name") == "velmo:clip":
-                producers[chain.get("id")] = p.text
+                producers[clip.get("id")] = p.text
     frames = {}
     for playlist in root.iter("playlist"):
         at = 0
