@@ -1,5 +1,6 @@
 #include "exports/kdenlive_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,8 @@ std::string write_kdenlive_session(const ExportModel& model, const ExportSession
   const FrameRate rate = sequence_rate(model, session);
   const FrameSize size = sequence_frame_size(model, session);
   std::vector<MltTrack> tracks = mlt_tracks(model, session, rate);
-  // Bottom to top: the audio tracks (the first device's lowest), then video.
+  // Bottom to top: the audio tracks, the first device's nearest the pictures
+  // as Kdenlive's A1, then the video tracks.
   std::vector<MltTrack> stacked;
   for (auto it = tracks.rbegin(); it != tracks.rend(); ++it)
     if (it->kind == TrackKind::audio) stacked.push_back(std::move(*it));
@@ -57,12 +59,7 @@ std::string write_kdenlive_session(const ExportModel& model, const ExportSession
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out += "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"" +
          xml_escape(title + " session " + std::to_string(session.number)) + "\" producer=\"main_bin\">\n";
-  out += "<profile description=\"velmo\" width=\"" + std::to_string(size.width) + "\" height=\"" +
-         std::to_string(size.height) +
-         "\" progressive=\"1\" sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"" +
-         std::to_string(size.width) + "\" display_aspect_den=\"" + std::to_string(size.height) +
-         "\" frame_rate_num=\"" + std::to_string(rate.num) + "\" frame_rate_den=\"" +
-         std::to_string(rate.den) + "\" colorspace=\"709\"/>\n";
+  out += mlt_profile(rate, size);
 
   // The bin: one clip per file on the timeline, numbered from 2 as Kdenlive
   // does (1 is its root folder).

@@ -43,6 +43,14 @@ std::int64_t mlt_timeline_length(const std::vector<MltTrack>& tracks) {
   return total;
 }
 
+std::string mlt_profile(const FrameRate& rate, const FrameSize& size) {
+  const std::string width = std::to_string(size.width), height = std::to_string(size.height);
+  return "<profile description=\"velmo\" width=\"" + width + "\" height=\"" + height +
+         "\" progressive=\"1\" sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"" +
+         width + "\" display_aspect_den=\"" + height + "\" frame_rate_num=\"" + std::to_string(rate.num) +
+         "\" frame_rate_den=\"" + std::to_string(rate.den) + "\" colorspace=\"709\"/>\n";
+}
+
 std::string mlt_property(const char* name, const std::string& value) {
   return std::string("<property name=\"") + name + "\">" + xml_escape(value) + "</property>";
 }

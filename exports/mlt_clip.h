@@ -38,6 +38,9 @@ std::vector<MltTrack> mlt_tracks(const ExportModel& model, const ExportSession& 
 // Frames from the session's origin to the end of its last clip (at least 1).
 std::int64_t mlt_timeline_length(const std::vector<MltTrack>& tracks);
 
+// The <profile> line: the session's rate, its picture size in square pixels.
+std::string mlt_profile(const FrameRate& rate, const FrameSize& size);
+
 // <property name="NAME">VALUE</property>, the value escaped.
 std::string mlt_property(const char* name, const std::string& value);
 

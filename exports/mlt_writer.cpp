@@ -21,12 +21,7 @@ std::string write_mlt_session(const ExportModel& model, const ExportSession& ses
 
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out += "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"" + name + "\" producer=\"main_bin\">\n";
-  out += "<profile description=\"velmo\" width=\"" + std::to_string(size.width) + "\" height=\"" +
-         std::to_string(size.height) +
-         "\" progressive=\"1\" sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"" +
-         std::to_string(size.width) + "\" display_aspect_den=\"" + std::to_string(size.height) +
-         "\" frame_rate_num=\"" + std::to_string(rate.num) + "\" frame_rate_den=\"" +
-         std::to_string(rate.den) + "\" colorspace=\"709\"/>\n";
+  out += mlt_profile(rate, size);
   // Shotcut's bin: retained by the XML loader, never played.
   out += "<playlist id=\"main_bin\">" + mlt_property("xml_retain", "1") + "</playlist>\n";
   // A black background under every track, as long as the timeline, so that
