@@ -85,7 +85,7 @@ int run_align_command(int argc, char** argv) {
   std::vector<std::string> paths;
   std::string outFolder;
   double minScore = 15.0;
-  std::string deviceBy = "folder", exportList = "xml,otio,mlt";
+  std::string deviceBy = "folder", exportList = "xml,otio,mlt,kdenlive";
   bool noRefine = false, jsonOnly = false;
   app.add_option("PATH", paths, "folders (searched through) and media files")->required();
   app.add_option("--out", outFolder,
@@ -99,7 +99,7 @@ int run_align_command(int argc, char** argv) {
       ->check(CLI::IsMember({"folder", "file"}))
       ->capture_default_str();
   app.add_option("--export", exportList,
-                 "timelines for editors written beside result.json: xml, otio, mlt, "
+                 "timelines for editors written beside result.json: xml, otio, mlt, kdenlive, "
                  "comma-separated, or none")
       ->capture_default_str();
   app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");

@@ -19,9 +19,9 @@ namespace {
 
 const char kDescription[] =
     "Writes the timelines of a sync for editors: xml (xmeml 5, for editors that import it), "
-    "otio (interchange JSON) and mlt (multitrack XML, playable with melt). One sequence per "
-    "session; clips that were not synced go to a bin or file named Unsynced where the format "
-    "has one.";
+    "otio (interchange JSON), mlt (a Shotcut project, playable with melt) and kdenlive (a "
+    "Kdenlive project). One sequence per session; clips that were not synced go to a bin or file "
+    "named Unsynced where the format has one.";
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -39,10 +39,10 @@ std::string read_or_fail(const std::string& path) {
 
 int run_export_command(int argc, char** argv) {
   CLI::App app{kDescription, "velmo export"};
-  std::string resultPath, requestPath, formatList = "xml,otio,mlt", outFolder;
+  std::string resultPath, requestPath, formatList = "xml,otio,mlt,kdenlive", outFolder;
   app.add_option("RESULT", resultPath, "the result document of `velmo sync` (JSON)")->required();
   app.add_option("REQUEST", requestPath, "the request that result answers (JSON)")->required();
-  app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt")
+  app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt, kdenlive")
       ->capture_default_str();
   app.add_option("--out", outFolder, "folder for the files (default: the folder of RESULT)");
   if (const std::optional<int> code = parse_command_arguments(app, argc, argv, "export")) return *code;

@@ -1,4 +1,4 @@
-// `velmo export RESULT.json REQUEST.json --to xml,otio,mlt [--out DIR]`:
+// `velmo export RESULT.json REQUEST.json --to xml,otio,mlt,kdenlive [--out DIR]`:
 // timelines for editors from a sync that has already run. Prints the files
 // written, one per line; fails through fatal_error with the reason.
 #pragma once

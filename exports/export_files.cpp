@@ -4,6 +4,7 @@
 
 #include "exports/export_model.h"
 #include "exports/file_url.h"
+#include "exports/kdenlive_writer.h"
 #include "exports/mlt_writer.h"
 #include "exports/otio_writer.h"
 #include "exports/xmeml_writer.h"
@@ -38,6 +39,11 @@ std::vector<NamedText> render(const ExportModel& model, ExportFormat format, con
       for (const ExportSession& session : model.sessions)
         files.push_back({session_file(model, session, "mlt"), write_mlt_session(model, session, title)});
       break;
+    case ExportFormat::kdenlive:
+      for (const ExportSession& session : model.sessions)
+        files.push_back(
+            {session_file(model, session, "kdenlive"), write_kdenlive_session(model, session, title)});
+      break;
   }
   return files;
 }
@@ -58,8 +64,10 @@ bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& fo
       format = ExportFormat::otio;
     } else if (name == "mlt") {
       format = ExportFormat::mlt;
+    } else if (name == "kdenlive") {
+      format = ExportFormat::kdenlive;
     } else {
-      error = "unknown export format \"" + name + "\" (the formats are xml, otio and mlt)";
+      error = "unknown export format \"" + name + "\" (the formats are xml, otio, mlt and kdenlive)";
       return false;
     }
     if (std::find(parsed.begin(), parsed.end(), format) == parsed.end()) parsed.push_back(format);

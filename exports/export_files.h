@@ -5,8 +5,9 @@
 //   timeline.otio    .otio: the session's Timeline (timeline-session-N.otio
 //                    each when there are several), and unsynced.otio with
 //                    the clips on no timeline
-//   timeline.mlt     .mlt: the session's project (timeline-session-N.mlt
+//   timeline.mlt     .mlt: the session's Shotcut project (timeline-session-N.mlt
 //                    each when there are several)
+//   timeline.kdenlive  the session's Kdenlive project (timeline-session-N.kdenlive)
 //
 // Relative media paths are taken from the current folder, as the sync that
 // read them did.
@@ -14,7 +15,7 @@
 //   std::vector<ExportFormat> formats;
 //   std::vector<std::string> written;
 //   std::string why;
-//   if (!parse_export_formats("xml,otio,mlt", formats, why) ||
+//   if (!parse_export_formats("xml,otio,mlt,kdenlive", formats, why) ||
 //       !write_exports(resultText, requestText, formats, outFolder, written, why)) fail(why);
 #pragma once
 
@@ -23,9 +24,9 @@
 
 namespace velmo {
 
-enum class ExportFormat { xmeml, otio, mlt };
+enum class ExportFormat { xmeml, otio, mlt, kdenlive };
 
-// A comma-separated list of "xml", "otio" and "mlt" (each at most once
+// A comma-separated list of "xml", "otio", "mlt" and "kdenlive" (each at most once
 // counts; repeats are ignored). False with a reason for an unknown or empty
 // name.
 bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+#include "exports/frame_rate.h"
+
 namespace velmo {
 namespace {
 
@@ -67,6 +69,18 @@ bool same_clip(const JsonValue& asked, const ExportClip& clip) {
          read_string(asked, "device", device) && id == clip.id && path == clip.path && device == clip.device;
 }
 
+// A tenth of a frame is below what an editor shows, yet a clip that keeps
+// it over its length lands within a frame of its truth at its far end.
+void choose_warps(ExportModel& model) {
+  for (const ExportSession& session : model.sessions) {
+    const double tenthOfFrame = 0.1 / sequence_rate(model, session).fps();
+    for (const std::size_t index : session.clips) {
+      ExportClip& clip = model.clips[index];
+      if (std::fabs(clip.drift) * 1e-6 * clip.duration >= tenthOfFrame) clip.warp = clip.drift;
+    }
+  }
+}
+
 }  // namespace
 
 bool read_export_model(const JsonValue& result, const JsonValue& request, ExportModel& out,
@@ -102,6 +116,7 @@ bool read_export_model(const JsonValue& result, const JsonValue& request, Export
     model.clips.push_back(std::move(clip));
   }
   for (auto& [number, session] : sessions) model.sessions.push_back(std::move(session));
+  choose_warps(model);
   out = std::move(model);
   return true;
 }

@@ -7,6 +7,11 @@
 // The refined mode's optional keys (drift, group, residual) are read when
 // present. The request must list the same clips (id, path, device, in order).
 //
+// A drift changes a clip's speed only when it moves the clip by a tenth of
+// a frame of its session's sequence or more over the clip's length: smaller
+// drifts are measurement noise to an editor, and every speed change costs a
+// resampled, slightly smeared picture and sound.
+//
 //   ExportModel model;
 //   std::string why;
 //   if (!read_export_model(result, request, model, why)) fail(why);
@@ -36,16 +41,19 @@ struct ExportClip {
   // ppm: the clip's moment t lies at start + t * (1 + drift * 1e-6).
   double drift = 0.0;
   bool hasDrift = false;
+  // ppm the timelines play the clip at: its drift where that matters, else 0.
+  double warp = 0.0;
   std::string group;
   bool hasGroup = false;
   double residual = 0.0;  // seconds
   bool hasResidual = false;
 
   bool on_timeline() const { return status == "synced" || status == "placedByTime"; }
-  // Seconds the clip covers on a timeline: its media stretched by its drift.
-  double timeline_duration() const { return duration * (1.0 + drift * 1e-6); }
+  bool warped() const { return warp != 0.0; }
+  // Seconds the clip covers on a timeline: its media stretched by its warp.
+  double timeline_duration() const { return duration * (1.0 + warp * 1e-6); }
   // Media seconds played per timeline second (below 1 when the clip's clock ran fast).
-  double speed() const { return 1.0 / (1.0 + drift * 1e-6); }
+  double speed() const { return 1.0 / (1.0 + warp * 1e-6); }
 };
 
 struct ExportSession {

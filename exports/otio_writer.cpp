@@ -51,7 +51,7 @@ std::string clip_metadata(const ExportClip& clip) {
 // length: units on the timeline; the media reference offers the whole file.
 std::string clip_item(const ExportClip& clip, std::int64_t length, double rate) {
   std::string effects = "[]";
-  if (clip.drift != 0.0) {
+  if (clip.warped()) {
     // time_scalar: media time advanced per unit of timeline time.
     char scalar[32];
     std::snprintf(scalar, sizeof scalar, "%.17g", clip.speed());

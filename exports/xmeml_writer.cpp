@@ -71,7 +71,7 @@ struct Writer {
   }
 
   void speed_filter(const ExportClip& clip, TrackKind kind) {
-    if (clip.drift == 0.0) return;
+    if (!clip.warped()) return;
     out +=
         "<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
         "<effectcategory>motion</effectcategory><effecttype>motion</effecttype>";

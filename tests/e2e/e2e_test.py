@@ -121,7 +121,10 @@ class ShootTest(unittest.TestCase):
                         position, length, unit = got
                         self.assertLessEqual(abs(position - (c["start"] - origins[c["session"]])),
                                              unit / 2 + 1e-9)
-                        stretched = c["duration"] * (1 + c.get("drift", 0) * 1e-6)
+                        # a drift stretches the clip when it moves it by a tenth of a frame
+                        drift = c.get("drift", 0) * 1e-6
+                        warped = abs(drift) * c["duration"] >= 0.1 / sequence_fps(doc, c["session"])
+                        stretched = c["duration"] * (1 + drift) if warped else c["duration"]
                         self.assertLessEqual(abs(length - stretched), unit / 2 + 1e-9)
 
     def check_progress(self, n):
@@ -130,6 +133,14 @@ class ShootTest(unittest.TestCase):
         self.assertEqual(lines[-1], "PROGRESS Building timeline")
         self.assertFalse([line for line in lines if line.startswith("ERROR")])
         return lines
+
+
+def sequence_fps(doc, session):
+    """The most common frame rate of the session's video clips (the first in
+    request order on a tie), 25 without video: the rate of its sequence."""
+    rates = [c["media"]["fps"] for c in doc["clips"]
+             if c["session"] == session and c["status"] != "unsynced" and c["hasVideo"]]
+    return max(rates, key=rates.count) if rates else 25.0
 
 
 class DemoShoot(ShootTest):

@@ -1,6 +1,6 @@
 """Where each export puts every clip, read back from the files themselves.
 
-`velmo export` writes xmeml, .otio and .mlt next to a result; each reader
+`velmo export` writes xmeml, .otio, .mlt and .kdenlive next to a result; each reader
 here returns, per session number, the clips it places as
 {(clip id, "video" or "audio"): (position, length, unit)} with position and
 length in seconds from the sequence's start and unit the size of the
@@ -52,24 +52,28 @@ def read_otio(path):
 
 
 def read_mlt(path):
+    """A Shotcut .mlt or a .kdenlive project: both are MLT XML, whose tracks
+    name their playlists and hide the pictures of a sound track."""
     root = ET.parse(path).getroot()
     profile = root.find("profile")
     fps = int(profile.get("frame_rate_num")) / int(profile.get("frame_rate_den"))
-    names = {p.get("id"): p.findtext("property[@name='velmo:clip']") for p in root.findall("producer")}
-    kinds = {t.get("producer"): ("video" if t.get("hide") == "audio" else "audio")
-             for t in root.findall("tractor/multitrack/track")}
+    names = {p.get("id"): p.findtext("property[@name='velmo:clip']")
+             for p in root.findall("producer") + root.findall("chain")}
+    kinds = {t.get("producer"): ("audio" if t.get("hide") == "video" else "video")
+             for t in root.iter("track")}
     placed = {}
     for playlist in root.findall("playlist"):
-        if playlist.get("id") not in kinds or playlist.get("id") == "background":
+        if playlist.get("id") not in kinds:
             continue
         at = 0
         for child in playlist:
             if child.tag == "blank":
                 at += int(child.get("length"))
-            else:
+            elif child.tag == "entry":
                 length = int(child.get("out")) - int(child.get("in")) + 1
-                placed[(names[child.get("producer")], kinds[playlist.get("id")])] = \
-                    (at / fps, length / fps, 1 / fps)
+                if child.get("producer") in names:
+                    placed[(names[child.get("producer")], kinds[playlist.get("id")])] = \
+                        (at / fps, length / fps, 1 / fps)
                 at += length
     return placed
 
@@ -86,4 +90,6 @@ def read_exports(folder, session_count):
                  if os.path.exists(session_file(n, "otio"))},
         "mlt": {n: read_mlt(session_file(n, "mlt")) for n in numbers
                 if os.path.exists(session_file(n, "mlt"))},
+        "kdenlive": {n: read_mlt(session_file(n, "kdenlive")) for n in numbers
+                     if os.path.exists(session_file(n, "kdenlive"))},
     }

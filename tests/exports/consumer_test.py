@@ -2,11 +2,12 @@
 
 A tiny shoot is built with ffmpeg: clips with one steady tone each, under
 file names with spaces and accents, and a result document that places them
-at known times (one of them drifting). `velmo export` writes the three
+at known times (one of them drifting). `velmo export` writes the four
 formats; then
-  - melt renders the MLT project and each tone must start and stop at the
-    frame its clip was placed on;
-  - xmllint finds both XML files well-formed;
+  - melt renders the Shotcut and the Kdenlive project, and in each render
+    every tone must start and stop at the frame its clip was placed on;
+  - both projects have the structure their editor looks for;
+  - xmllint finds the XML files well-formed;
   - the xmeml holds the elements the editors' importers look for.
 
     consumer_test.py --velmo build/engine/velmo --work build/tests/exports
@@ -103,11 +104,18 @@ class Exports(unittest.TestCase):
 
     def test_files_written(self):
         self.assertEqual([os.path.basename(p) for p in self.written],
-                         ["timeline.xml", "timeline.otio", "unsynced.otio", "timeline.mlt"])
+                         ["timeline.xml", "timeline.otio", "unsynced.otio", "timeline.mlt",
+                          "timeline.kdenlive"])
 
     def test_melt_sounds_every_clip_at_its_frames(self):
-        rendered = self.path("render.wav")
-        p = subprocess.run(["melt", "-silent", self.path("timeline.mlt"), "-consumer",
+        for project in ("timeline.mlt", "timeline.kdenlive"):
+            with self.subTest(project=project):
+                self.check_render(project)
+
+    def check_render(self, project):
+        rendered = self.path(project + ".wav")
+        # melt takes a .kdenlive for what it is, MLT XML, when told so
+        p = subprocess.run(["melt", "-silent", "xml:" + self.path(project), "-consumer",
                             f"avformat:{rendered}", f"ar={RATE}", "ac=1", "acodec=pcm_s16le",
                             "vn=1"], capture_output=True, timeout=300)
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-2000:])
@@ -117,7 +125,7 @@ class Exports(unittest.TestCase):
             if name == "lost.wav":
                 continue
             with self.subTest(clip=name):
-                # the timewarp plays the tone lower by the clip's speed
+                # the time remap plays the tone lower by the clip's speed
                 heard = tone / (1 + drift * 1e-6)
                 level = tone_levels(samples, heard)
                 on = np.flatnonzero(level > 0.5 * level.max())
@@ -128,7 +136,7 @@ class Exports(unittest.TestCase):
                 self.assertLessEqual(abs(on[-1] + 1 - last * SAMPLES_PER_FRAME), RATE // 1000)
 
     def test_xml_files_are_well_formed(self):
-        for name in ("timeline.xml", "timeline.mlt"):
+        for name in ("timeline.xml", "timeline.mlt", "timeline.kdenlive"):
             with self.subTest(file=name):
                 p = subprocess.run(["xmllint", "--noout", self.path(name)], capture_output=True)
                 self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace"))
@@ -181,8 +189,69 @@ class Exports(unittest.TestCase):
         root = ET.parse(self.path("timeline.mlt")).getroot()
         resources = {p.text for p in root.iter("property") if p.get("name") == "resource"}
         self.assertIn(self.path("Kamera 1 – café.mov"), resources)
-        self.assertIn("0.980392156863:" + self.path("drift clip.wav"), resources)
+        self.assertIn(self.path("drift clip.wav"), resources)
         self.assertEqual(root.find("profile").get("frame_rate_num"), "25")
+
+    def test_shotcut_finds_its_timeline(self):
+        root = ET.parse(self.path("timeline.mlt")).getroot()
+        self.assertEqual(root.get("producer"), "main_bin")
+        self.assertEqual(root.find("playlist").get("id"), "main_bin")
+        tractor = root.findall("tractor")[-1]
+        self.assertEqual(tractor.findtext("property[@name='shotcut']"), "1")
+        playlists = {p.get("id"): p for p in root.findall("playlist")}
+        tracks = [playlists[t.get("producer")] for t in tractor.findall("track")]
+        self.assertEqual(tracks[0].get("id"), "background")
+        named = [(p.findtext("property[@name='shotcut:name']"),
+                  "video" if p.find("property[@name='shotcut:video']") is not None else "audio")
+                 for p in tracks[1:]]
+        # video tracks first, then sound; one of each kind per device
+        self.assertEqual(named, [("Cam A", "video"), ("Cam B", "video"), ("Cam A", "audio"),
+                                 ("Recorder", "audio"), ("Cam B", "audio"), ("Lav", "audio")])
+
+    def test_the_drifting_clip_is_remapped_in_time(self):
+        for project in ("timeline.mlt", "timeline.kdenlive"):
+            with self.subTest(project=project):
+                root = ET.parse(self.path(project)).getroot()
+                # only a warped clip is a chain: Kdenlive takes every chain for a remapped clip
+                chains = root.findall("chain")
+                self.assertEqual({c.findtext("property[@name='velmo:clip']") for c in chains},
+                                 {"drift clip.wav"})
+                [link] = [link for c in chains for link in c.findall("link")]
+                self.assertEqual(link.findtext("property[@name='mlt_service']"), "timeremap")
+                # from its first frame to one past its last: four seconds of media
+                (f0, t0), (f1, t1) = [(int(f), float(t)) for f, t in
+                                      (k.split("=") for k in
+                                       link.findtext("property[@name='map']").split(";"))]
+                self.assertEqual((f0, f1), (0, round(4.0 * 1.02 * FPS)))
+                self.assertAlmostEqual((t1 - t0) * 1.02, f1 / FPS, places=9)
+
+    def test_kdenlive_finds_its_bin_and_tracks(self):
+        root = ET.parse(self.path("timeline.kdenlive")).getroot()
+        self.assertEqual(root.get("producer"), "main_bin")
+        # a clip is a producer, or a chain when a link changes its speed
+        clips = {c.get("id"): c for c in root.findall("producer") + root.findall("chain")}
+        [bin_] = [p for p in root.findall("playlist") if p.get("id") == "main_bin"]
+        self.assertIsNotNone(bin_.find("property[@name='kdenlive:docproperties.version']"))
+        bin_clips = {clips[e.get("producer")].findtext("property[@name='kdenlive:id']"):
+                     clips[e.get("producer")] for e in bin_.findall("entry")}
+        self.assertEqual(len(bin_clips), 4)  # every clip on the timeline, once
+        playlists = {p.get("id"): p for p in root.findall("playlist")}
+        timeline = root.findall("tractor")[-1]
+        names = []
+        for track in timeline.findall("track")[1:]:
+            [tractor] = [t for t in root.findall("tractor") if t.get("id") == track.get("producer")]
+            audio = tractor.findtext("property[@name='kdenlive:audio_track']") == "1"
+            names.append((tractor.findtext("property[@name='kdenlive:track_name']"), audio))
+            for entry in playlists[tractor.find("track").get("producer")].findall("entry"):
+                # each clip on a track names its bin clip, which holds the same file
+                clip = clips[entry.get("producer")]
+                bin_id = entry.findtext("property[@name='kdenlive:id']")
+                self.assertEqual(clip.findtext("property[@name='kdenlive:id']"), bin_id)
+                self.assertEqual(clip.findtext("property[@name='resource']"),
+                                 bin_clips[bin_id].findtext("property[@name='resource']"))
+        # bottom to top: sound (the first device's lowest), then pictures
+        self.assertEqual(names, [("Lav", True), ("Cam B", True), ("Recorder", True), ("Cam A", True),
+                                 ("Cam A", False), ("Cam B", False)])
 
 
 def main():

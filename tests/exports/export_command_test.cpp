@@ -50,9 +50,9 @@ TEST_F(ExportCommand, FailuresAreOneErrorLine) {
   } cases[] = {
       {{}, "ERROR RESULT is required (see velmo export --help)\r\n"},
       {{result_, request_, "--to", "xml,edl"},
-       "ERROR unknown export format \"edl\" (the formats are xml, otio and mlt)\r\n"},
+       "ERROR unknown export format \"edl\" (the formats are xml, otio, mlt and kdenlive)\r\n"},
       {{result_, request_, "--to", ""},
-       "ERROR unknown export format \"\" (the formats are xml, otio and mlt)\r\n"},
+       "ERROR unknown export format \"\" (the formats are xml, otio, mlt and kdenlive)\r\n"},
       {{(folder_ / "none.json").string(), request_},
        "ERROR Could not read " + (folder_ / "none.json").string() + "\r\n"},
       {{result_, other}, "ERROR clip 1 of the request is not clip a of the result\r\n"},

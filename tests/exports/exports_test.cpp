@@ -133,13 +133,44 @@ TEST(ExportModel, SessionsFromTimelineClipsAndTheRestApart) {
   EXPECT_EQ(model.sessions[0].origin, 10.25);  // the unsynced clip's earlier start does not count
   EXPECT_EQ(model.unsynced, std::vector<std::size_t>{2});
   EXPECT_TRUE(model.clips[3].hasDrift && model.clips[3].hasGroup && !model.clips[3].hasResidual);
-  EXPECT_DOUBLE_EQ(model.clips[3].timeline_duration(), 5 * (1 + 12.5e-6));
+  // 12.5 ppm moves a five-second clip by 62.5 us, far below a tenth of a frame.
+  EXPECT_EQ(model.clips[3].timeline_duration(), 5.0);
 
   EXPECT_FALSE(fixture.read(model, error, true));
   EXPECT_NE(error.find("is not clip R1"), std::string::npos) << error;
   const Fixture bad{{sound("X", "Rec", 0, 1, 48000, "lost")}};
   EXPECT_FALSE(bad.read(model, error));
   EXPECT_NE(error.find("unknown status lost"), std::string::npos) << error;
+}
+
+TEST(ExportModel, DriftChangesSpeedOnlyWhereItMovesTheClipATenthOfAFrame) {
+  const struct {
+    const char* why;
+    double fps;  // of the session's one camera; 0 for a session of sound (25 fps)
+    double drift, seconds;
+    bool warped;
+  } cases[] = {
+      {"measurement noise", 0, 0.15, 220, false},
+      {"a phone's clock", 0, 40, 410, true},
+      {"running slow as well", 0, -40, 410, true},
+      {"just short of a tenth of a 25 fps frame", 0, 40, 99, false},
+      {"just past it", 0, -40, 101, true},
+      {"past a tenth of a 29.97 fps frame, short of a 25 fps one", 29.97, 30, 120, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    char drift[64];
+    std::snprintf(drift, sizeof drift, R"(,"drift":%.17g)", c.drift);
+    std::vector<std::string> entries{sound("R1", "Rec", 0, c.seconds, 48000, "synced", drift)};
+    if (c.fps > 0) entries.push_back(camera("A1", "Cam", 0, 1, c.fps));
+    ExportModel model;
+    std::string error;
+    ASSERT_TRUE(Fixture{entries}.read(model, error)) << error;
+    const ExportClip& clip = model.clips[0];
+    EXPECT_EQ(clip.warped(), c.warped);
+    EXPECT_EQ(clip.drift, c.drift);  // the measured drift is kept for the clip's metadata
+    EXPECT_EQ(clip.timeline_duration(), c.warped ? c.seconds * (1 + c.drift * 1e-6) : c.seconds);
+  }
 }
 
 TEST(TrackLayout, OverlappingClipsOfOneDeviceGetAnotherTrack) {
@@ -247,7 +278,7 @@ TEST(OtioTimeline, ReadBackEveryClipWhereItWasPlaced) {
   ExportModel model;
   std::string error;
   const Fixture fixture{{camera("A 001 caf\xc3\xa9.mov", "Cam A", 100.0, 12.0, 29.97),
-                         camera("A002.mov", "Cam A", 113.37, 6.0, 29.97, R"(,"drift":-25)"),
+                         camera("A002.mov", "Cam A", 113.37, 6.0, 29.97, R"(,"drift":-800)"),
                          sound("ZOOM1.wav", "Rec", 99.123456, 40.0, 44100),
                          sound("late.wav", "Rec", 130.0, 4.0, 44100),
                          sound("memo.wav", "Memo", 101.0, 3.0, 48000, "unsynced")}};
@@ -273,7 +304,7 @@ TEST(OtioTimeline, ReadBackEveryClipWhereItWasPlaced) {
     }
     EXPECT_DOUBLE_EQ(clip.timeScalar, source.speed());
   }
-  EXPECT_EQ(clips.at("A002.mov/Video").timeScalar, 1.0 / (1.0 - 25e-6));
+  EXPECT_EQ(clips.at("A002.mov/Video").timeScalar, 1.0 / (1.0 - 800e-6));
   EXPECT_EQ(clips.at("A 001 caf\xc3\xa9.mov/Audio").url, "file:///shoot/A%20001%20caf%C3%A9.mov");
 
   JsonValue unsynced;
