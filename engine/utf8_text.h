@@ -2,6 +2,7 @@
 // on a terminal, where ids and device names may hold accented letters.
 //
 //   line += std::string(width - character_count(id), ' ');
+//   middle_shortened("Cam A/DCIM/100CANON/MVI_0001.MP4", 20) == "Cam A...MVI_0001.MP4"
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,22 @@ inline std::string shortened(const std::string& text, std::size_t max) {
     if (++characters > max) return text.substr(0, i) + "...";
   }
   return text;
+}
+
+// At most max characters of the text: when longer, its start and its end
+// joined by "..." (a path keeps its top folders and its file name).
+inline std::string middle_shortened(const std::string& text, std::size_t max) {
+  const std::size_t characters = character_count(text);
+  if (characters <= max || max < 5) return text;
+  const std::size_t head = (max - 3) / 3, tail = max - 3 - head;
+  std::string start, end;
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++seen;
+    if (seen <= head) start += text[i];
+    if (seen > characters - tail) end += text[i];
+  }
+  return start + "..." + end;
 }
 
 }  // namespace velmo
