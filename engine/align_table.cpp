@@ -148,8 +148,8 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
   for (Column& c : columns) c.width = natural_width(c);
 
   // Until the table fits: reasons under their rows, long paths shortened,
-  // the timecode dropped, paths shortened further, best matches under the
-  // rows too, the session dropped.
+  // the timecode dropped, best matches under the rows too, paths shortened
+  // further, the session dropped.
   bool matchBelow = false;
   auto shrink = [&](std::size_t k, std::size_t floor) {
     if (total_width(columns) <= width) return;
@@ -164,10 +164,10 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
         shrink(kDevice, 12);
       },
       [&] { columns[kTimecode].shown = false; },
+      [&] { columns[kMatch].shown = false, matchBelow = true; },
       [&] {
         for (std::size_t k : {kClip, kMatch, kDevice}) shrink(k, columns[k].shrinkTo);
       },
-      [&] { columns[kMatch].shown = false, matchBelow = true; },
       [&] { columns[kSession].shown = false; },
   };
   for (std::size_t s = 0; width != 0 && s < steps.size() && total_width(columns) > width; ++s) steps[s]();

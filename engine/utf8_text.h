@@ -2,7 +2,7 @@
 // on a terminal, where ids and device names may hold accented letters.
 //
 //   line += std::string(width - character_count(id), ' ');
-//   middle_shortened("Cam A/DCIM/100CANON/MVI_0001.MP4", 20) == "Cam A...MVI_0001.MP4"
+//   middle_shortened("Cam A/DCIM/100CANON/MVI_0001.MP4", 20) == "Cam .../MVI_0001.MP4"
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,7 @@ inline std::string shortened(const std::string& text, std::size_t max) {
 inline std::string middle_shortened(const std::string& text, std::size_t max) {
   const std::size_t characters = character_count(text);
   if (characters <= max || max < 5) return text;
-  const std::size_t head = (max - 3) / 3, tail = max - 3 - head;
+  const std::size_t head = (max - 3) / 4, tail = max - 3 - head;
   std::string start, end;
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
