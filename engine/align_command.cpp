@@ -18,6 +18,7 @@
 #include "engine/align_table.h"
 #include "engine/command_arguments.h"
 #include "engine/utf8_paths.h"
+#include "engine/utf8_text.h"
 #include "exports/export_files.h"
 #include "json/json_writer.h"
 #include "platform/command_line.h"
@@ -189,16 +190,18 @@ int run_align_command(int argc, char** argv) {
     std::fputs((document_with_left_out(run.document, outcome) + "\n").c_str(), stdout);
     return outcome.exitCode;
   }
-  const int columns = stdout_terminal_columns();
-  std::string text = align_table(outcome, static_cast<std::size_t>(columns));
+  const std::size_t width = static_cast<std::size_t>(stdout_terminal_columns());
+  std::string text = align_table(outcome, width);
   if (inputs.skippedFiles != 0)
-    text += "Skipped " + std::to_string(inputs.skippedFiles) +
-            " files that are hidden or not audio or video (stills, sidecars); hidden folders and folders of "
-            "proxies are not searched.\n";
-  text += run.document.empty()
-              ? "Nothing was written: no file could be read, so " + s.outFolder + " is as it was.\n"
-              : "Written to " + s.outFolder + ": request.json, result.json, report.html" +
-                    (formats.empty() ? "" : " and the timelines for editors") + ".\n";
+    text += wrapped("Skipped " + std::to_string(inputs.skippedFiles) +
+                        " files that are hidden or not audio or video (stills, sidecars); hidden folders and "
+                        "folders of proxies are not searched.",
+                    width);
+  text += wrapped(run.document.empty()
+                      ? "Nothing was written: no file could be read, so " + s.outFolder + " is as it was."
+                      : "Written to " + s.outFolder + ": request.json, result.json, report.html" +
+                            (formats.empty() ? "" : " and the timelines for editors") + ".",
+                  width);
   std::fputs(text.c_str(), stdout);
   return outcome.exitCode;
 }

@@ -38,24 +38,6 @@ std::size_t total_width(const std::vector<Column>& columns) {
   return total + (shown > 1 ? 2 * (shown - 1) : 0);
 }
 
-// Text wrapped at spaces into lines of at most width characters after the indent.
-std::string wrapped(const std::string& text, std::size_t width, const std::string& indent) {
-  std::string out, line;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t to = text.find(' ', from);
-    if (to == std::string::npos) to = text.size();
-    const std::string word = text.substr(from, to - from);
-    if (!line.empty() && width != 0 && character_count(line) + 1 + character_count(word) > width) {
-      out += indent + line + "\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    from = to + 1;
-  }
-  return out + indent + line + "\n";
-}
-
 const char kLegend[] =
     "placed by: sound = by its sound, with the rest of its session; sound+clock = by its sound within "
     "a group that the camera clock placed in the session; clock = by its device's clock alone; weak = "
@@ -147,7 +129,8 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
   }
   for (Column& c : columns) c.width = natural_width(c);
 
-  // Until the table fits: reasons under their rows, long paths shortened,
+  // Until the table fits: reasons under their rows, clips without their
+  // device's name (the next column has it), long paths shortened,
   // the timecode dropped, best matches under the rows too, paths shortened
   // further, the session dropped.
   bool matchBelow = false;
@@ -158,6 +141,14 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
   };
   const std::vector<std::function<void()>> steps = {
       [&] { columns[kWhy].shown = false; },
+      [&] {
+        for (std::size_t r = 0; r < outcome.clips.size(); ++r) {
+          std::string& id = columns[kClip].cells[r];
+          const std::string prefix = outcome.clips[r].device + "/";
+          if (id.rfind(prefix, 0) == 0) id.erase(0, prefix.size());
+        }
+        columns[kClip].width = natural_width(columns[kClip]);
+      },
       [&] {
         shrink(kClip, 24);
         shrink(kMatch, 20);
@@ -171,6 +162,11 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
       [&] { columns[kSession].shown = false; },
   };
   for (std::size_t s = 0; width != 0 && s < steps.size() && total_width(columns) > width; ++s) steps[s]();
+  // A later step may have freed room that an earlier shortening took.
+  for (std::size_t k : {kClip, kMatch, kDevice}) {
+    if (width == 0 || !columns[k].shown || total_width(columns) >= width) break;
+    columns[k].width += std::min(natural_width(columns[k]) - columns[k].width, width - total_width(columns));
+  }
 
   std::string text;
   const std::size_t rowCount = outcome.clips.size() + 1;
