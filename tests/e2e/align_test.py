@@ -514,11 +514,23 @@ class OutputFolder(unittest.TestCase):
 
 class TooLarge(unittest.TestCase):
     """A request whose pairs cannot fit in memory is refused with one ERROR
-    line before they are allocated, not ended by the system."""
+    line before they are allocated; memory that runs out anyway ends the
+    engine with an ERROR line too, never an abort."""
 
-    def test_refused_with_an_error_line(self):
+    def setUp(self):
         if os.environ.get("ASAN_OPTIONS") is not None or os.environ.get("TSAN_OPTIONS") is not None:
             self.skipTest("a sanitizer's shadow memory does not fit under an address-space limit")
+
+    def test_out_of_memory_is_an_error_line(self):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+        request = b'{"clips":[]}' + b" " * (600 << 20)
+        p = subprocess.run([PATHS.velmo, "sync", "--stdin"], input=request, capture_output=True,
+                           preexec_fn=limited, timeout=600)
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (1, b"", b"ERROR Not enough memory for this run.\r\n"))
+
+    def test_refused_with_an_error_line(self):
         folder = os.path.join(PATHS.work, "align", "too-large")
         os.makedirs(folder, exist_ok=True)
         tone = os.path.join(folder, "tone.wav")
