@@ -21,9 +21,13 @@ const std::vector<std::string> kMediaExtensions = {
 namespace {
 
 // Folders that cameras and recorders write into a card, lower case. A folder
-// holding one of them at its first level is a card.
-const std::set<std::string> kCardStructure = {"dcim",   "private",  "avchd",   "clip", "m4root",
-                                              "xdroot", "contents", "mp_root", "bpav", "avf_info"};
+// holding one of them at its first level is a card. The generic names are
+// also names people give their own folders, so around a named folder they
+// count only next to a distinctive one (PRIVATE/M4ROOT/CLIP, PRIVATE holding
+// AVCHD).
+const std::set<std::string> kDistinctiveStructure = {"dcim",   "avchd",   "bdmv", "m4root",
+                                                     "xdroot", "mp_root", "bpav", "avf_info"};
+const std::set<std::string> kGenericStructure = {"private", "contents", "clip"};
 
 // Card structure nests at most this deep (PRIVATE/AVCHD/BDMV/STREAM): a
 // structure folder further up than that belongs to something else.
@@ -37,8 +41,12 @@ std::string lower(std::string text) {
 
 bool is_hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
+bool in_set(const std::set<std::string>& names, const fs::path& folder) {
+  return names.count(lower(path_to_utf8(folder.filename()))) != 0;
+}
+
 bool is_card_structure(const fs::path& folder) {
-  return kCardStructure.count(lower(path_to_utf8(folder.filename()))) != 0;
+  return in_set(kDistinctiveStructure, folder) || in_set(kGenericStructure, folder);
 }
 
 // Editing programs and cameras keep low-resolution copies in such folders.
@@ -55,12 +63,30 @@ fs::path named_folder(const fs::path& given) {
   return folder;
 }
 
+bool holds_distinctive_structure(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (in_set(kDistinctiveStructure, it->path())) return true;
+  return false;
+}
+
 // The card around folder when folder is, or lies inside, a card's structure
-// (CANON_A for CANON_A/DCIM/100CANON); empty otherwise.
+// (CANON_A for CANON_A/DCIM/100CANON); empty otherwise. The walk up passes a
+// folder that is not structure only inside a distinctive one (100CANON in
+// DCIM), so that a person's own folder named like structure further up
+// (D:/Private/shoot) makes no card.
 fs::path card_around(const fs::path& folder) {
   fs::path card, at = folder;
-  for (int depth = 0; depth < kCardDepth && at.has_relative_path(); ++depth, at = at.parent_path())
-    if (is_card_structure(at)) card = at.parent_path();
+  for (int depth = 0; depth < kCardDepth && at.has_relative_path(); ++depth, at = at.parent_path()) {
+    const bool distinctive = in_set(kDistinctiveStructure, at);
+    if (distinctive ||
+        (in_set(kGenericStructure, at) && (!card.empty() || in_set(kDistinctiveStructure, at.parent_path()) ||
+                                           holds_distinctive_structure(at)))) {
+      card = at.parent_path();
+      continue;
+    }
+    if (!card.empty() || !in_set(kDistinctiveStructure, at.parent_path())) break;
+  }
   return card;
 }
 

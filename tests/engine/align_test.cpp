@@ -79,7 +79,8 @@ TEST(AlignInputs, CardsAreDevicesNamedAfterThemselves) {
        {"cards/CANON_A/DCIM/100CANON/MVI_0001.MP4", "cards/CANON_B/DCIM/100CANON/MVI_0001.MP4",
         "cards/SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "cards/SONY/PRIVATE/M4ROOT/THMBNL/C0001.JPG",
         "day1/CANON_A/DCIM/100CANON/MVI_0001.MP4", "day2/CANON_A/DCIM/100CANON/MVI_0001.MP4",
-        "shoot/Zoom/ZOOM0001_LR.WAV"})
+        "shoot/Zoom/ZOOM0001_LR.WAV", "Private/shoot/CamB/B001.MOV",
+        "HDV/PRIVATE/AVCHD/BDMV/STREAM/00000.MTS"})
     t.add(f);
   const struct {
     const char* name;
@@ -97,6 +98,10 @@ TEST(AlignInputs, CardsAreDevicesNamedAfterThemselves) {
         {"CANON_B/DCIM/100CANON/MVI_0001.MP4", "CANON_B"},
         {"SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "SONY"}}},
       {"inside a card", {"cards/SONY/PRIVATE/M4ROOT/CLIP"}, {{"SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "SONY"}}},
+      {"deep inside a card",
+       {"HDV/PRIVATE/AVCHD/BDMV/STREAM"},
+       {{"HDV/PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", "HDV"}}},
+      {"a person's folder named like card structure", {"Private/shoot"}, {{"CamB/B001.MOV", "CamB"}}},
       {"a file in a card",
        {"cards/CANON_B/DCIM/100CANON/MVI_0001.MP4"},
        {{"CANON_B/DCIM/100CANON/MVI_0001.MP4", "CANON_B"}}},
