@@ -2,24 +2,27 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/command_arguments.h"
+#include "engine/align_copies.h"
 #include "engine/align_inputs.h"
+#include "engine/align_output.h"
 #include "engine/align_outcome.h"
 #include "engine/align_progress.h"
 #include "engine/align_report.h"
 #include "engine/align_request.h"
 #include "engine/align_table.h"
+#include "engine/command_arguments.h"
 #include "engine/utf8_paths.h"
+#include "engine/utf8_text.h"
 #include "exports/export_files.h"
+#include "json/json_writer.h"
 #include "platform/command_line.h"
+#include "platform/std_streams.h"
 #include "platform/stderr_channels.h"
 #include "timeline/sync_pipeline.h"
 
@@ -48,120 +51,157 @@ std::string help_footer() {
          "Hidden files and folders, folders named Proxy or Proxies, stills, thumbnails, XML and other\n"
          "sidecars are skipped. A file named on the command line is always taken.\n"
          "\n"
-         "Devices: with --device-by folder (the default) a file belongs to the first folder below the\n"
-         "named folder that holds it (shoot/CamA/DCIM/A001.MOV belongs to CamA), or to the named folder\n"
-         "itself when it lies directly in it. --device-by file makes every file a device of its own, so\n"
-         "that any two may be matched (for files of many devices in one folder).\n"
+         "Devices: with --device-by folder (the default) a card (a folder holding DCIM, PRIVATE, AVCHD,\n"
+         "CLIP, M4ROOT, XDROOT, CONTENTS, MP_ROOT, ... at its first level) is one device named after\n"
+         "itself. Elsewhere a file belongs to the first folder below the named folder that holds it\n"
+         "(shoot/CamA/A001.MOV belongs to CamA), or to the named folder when it lies directly in it.\n"
+         "Two devices never share a name: the parent folder is added (day1/CANON_A). --device-by file\n"
+         "makes every file a device of its own (for files of many devices in one folder).\n"
          "\n"
          "Writes request.json (repeat the run with velmo sync --stdin < request.json), result.json (what\n"
-         "velmo sync --stdin prints for the files that were read) and report.html (the timeline, for a\n"
-         "browser). Files that cannot be read are left out with their reason.\n"
+         "velmo sync --stdin prints for the files that were read), report.html (the timeline, for a\n"
+         "browser) and the timelines for editors, replacing what an earlier run wrote there; a run that\n"
+         "syncs nothing changes nothing. Files that cannot be read are left out with their reason.\n"
+         "\n"
+         "Placed by: sound (with the rest of the session), sound+clock (by sound within a group that\n"
+         "the camera clock placed), clock (by the device's clock alone), unsynced; weak marks a match\n"
+         "scoring under 2x minScore that no second match backs.\n"
          "\n"
          "Exit codes: 0 every file synced or placed by camera clock; 3 some files left out or unsynced;\n"
          "1 nothing could be synced.";
 }
 
-// velmo-out beside the first path: in the folder that holds it.
-std::string default_out_folder(const std::string& firstPath) {
-  fs::path given = fs::absolute(path_from_utf8(firstPath)).lexically_normal();
-  if (given.filename().empty()) given = given.parent_path();
-  return path_to_utf8(given.parent_path() / "velmo-out");
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) fatal_error("Could not write " + path_to_utf8(path));
-}
-
-}  // namespace
-
-int run_align_command(int argc, char** argv) {
-  CLI::App app{
-      "Lines up the clips in folders of a multi-camera shoot by their sound, for a person "
-      "at a terminal.",
-      "velmo align"};
+struct AlignSettings {
   std::vector<std::string> paths;
   std::string outFolder;
   double minScore = 15.0;
   std::string deviceBy = "folder", exportList = "xml,otio,mlt,kdenlive";
   bool noRefine = false, jsonOnly = false;
-  app.add_option("PATH", paths, "folders (searched through) and media files")->required();
-  app.add_option("--out", outFolder,
-                 "folder for request.json, result.json and report.html (default: velmo-out "
-                 "beside the first PATH)");
-  app.add_option("--min-score", minScore,
+};
+
+const char kDescription[] =
+    "Lines up the clips in folders and cards of a multi-camera shoot by their sound, for a person at a "
+    "terminal.";
+
+void describe(CLI::App& app, AlignSettings& s) {
+  app.add_option("PATH", s.paths, "folders (searched through), cards and media files")->required();
+  app.add_option("--out", s.outFolder,
+                 "folder for request.json, result.json, report.html and the timelines (default: velmo-out "
+                 "beside the first PATH, or beside the card that holds it)");
+  app.add_option("--min-score", s.minScore,
                  "the least match score that joins two clips; the score is the correlation peak in standard "
                  "deviations above its mean, and clips that truly overlap score 20 to several hundred")
       ->capture_default_str();
-  app.add_option("--device-by", deviceBy, "what a device is: folder or file (see below)")
+  app.add_option("--device-by", s.deviceBy, "what a device is: folder or file (see below)")
       ->check(CLI::IsMember({"folder", "file"}))
       ->capture_default_str();
-  app.add_option("--export", exportList,
+  app.add_option("--export", s.exportList,
                  "timelines for editors written beside result.json: xml, otio, mlt, kdenlive, "
                  "comma-separated, or none")
       ->capture_default_str();
-  app.add_flag("--no-refine", noRefine, "the panel's exact default mode instead of the refined mode");
-  app.add_flag("--json", jsonOnly, "print only the result document (one JSON line)");
+  app.add_flag("--no-refine", s.noRefine, "the panel's exact default mode instead of the refined mode");
+  app.add_flag("--json", s.jsonOnly, "print only the result document (one JSON line)");
   app.footer(help_footer());
+}
+
+// The document with the files that were left out under a key of their own
+// after its keys, so that a script sees every file it asked for.
+std::string document_with_left_out(const std::string& document, const AlignOutcome& outcome) {
+  std::string list = "\"leftOut\":[";
+  bool first = true;
+  for (const AlignClip& c : outcome.clips) {
+    if (c.placedBy != PlacedBy::leftOut) continue;
+    list += std::string(first ? "" : ",") + "{\"id\":" + json_quote(c.id) +
+            ",\"path\":" + json_quote(c.path) + ",\"device\":" + json_quote(c.device) +
+            ",\"reason\":" + json_quote(c.reason) + "}";
+    first = false;
+  }
+  list += "]";
+  if (document.empty()) return "{" + list + "}";
+  return document.substr(0, document.size() - 1) + "," + list + "}";
+}
+
+// The files of a finished run, written into the output set's staging folder.
+std::vector<std::string> write_outputs(OutputSet& out, const SyncRequest& request, const KeptGoingSync& run,
+                                       const AlignOutcome& outcome, const AlignSettings& s,
+                                       const std::vector<ExportFormat>& formats,
+                                       std::vector<std::string>& warnings) {
+  const fs::path& folder = out.staging();
+  std::vector<ClipInput> read;
+  for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
+  const std::string requestText = align_request_text(read, s.minScore, !s.noRefine);
+  write_file(folder / "request.json", requestText);
+  write_file(folder / "result.json", run.document + "\n");
+  write_file(folder / "report.html", align_report(outcome));
+  std::vector<std::string> names = {"request.json", "result.json", "report.html"};
+  std::vector<std::string> written;
+  std::string why;
+  if (!formats.empty() &&
+      !write_exports(run.document, requestText, formats, path_to_utf8(folder), written, why))
+    warnings.push_back("the timelines for editors were not written: " + why);
+  for (const std::string& path : written) names.push_back(path_to_utf8(path_from_utf8(path).filename()));
+  return names;
+}
+
+}  // namespace
+
+std::string align_command_help() {
+  CLI::App app{kDescription, "velmo align"};
+  AlignSettings settings;
+  describe(app, settings);
+  return app.help();
+}
+
+int run_align_command(int argc, char** argv) {
+  CLI::App app{kDescription, "velmo align"};
+  AlignSettings s;
+  describe(app, s);
   if (const std::optional<int> code = parse_command_arguments(app, argc, argv, "align")) return *code;
 
   std::vector<ExportFormat> formats;
   std::string why;
-  if (exportList != "none" && !parse_export_formats(exportList, formats, why)) fatal_error(why);
+  if (s.exportList != "none" && !parse_export_formats(s.exportList, formats, why)) fatal_error(why);
 
-  AlignInputs inputs = gather_inputs(paths, deviceBy == "file" ? DeviceBy::file : DeviceBy::folder);
+  AlignInputs inputs = gather_inputs(s.paths, s.deviceBy == "file" ? DeviceBy::file : DeviceBy::folder);
   if (inputs.clips.empty())
     fatal_error("No audio or video files were found (see velmo align --help for the list)");
-  if (outFolder.empty()) outFolder = default_out_folder(paths.front());
-  const fs::path out = path_from_utf8(outFolder);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (!fs::is_directory(out, ec)) fatal_error("Could not make the folder " + outFolder);
+  if (s.outFolder.empty()) s.outFolder = default_out_folder(s.paths.front());
+  OutputSet out(path_from_utf8(s.outFolder));
 
   std::vector<std::string> warnings = std::move(inputs.warnings);
-  for (std::string& w : duplicate_file_warnings(inputs.clips)) warnings.push_back(std::move(w));
-
-  const bool refine = !noRefine;
-  const SyncRequest request = align_request_from(align_request_text(inputs.clips, minScore, refine));
+  const SyncRequest request = align_request_from(align_request_text(inputs.clips, s.minScore, !s.noRefine));
   KeptGoingSync run;
   {
     TerminalProgress progress;
+    for (std::string& w : copied_file_warnings(inputs.clips)) warnings.push_back(std::move(w));
     run = run_sync_keep_going(request.clips, request.options);
   }
 
   AlignOutcome outcome = explain_run(request.clips, run, request.options.minScore);
   for (std::string& w : outcome.warnings) warnings.push_back(std::move(w));
   if (!run.document.empty()) {
-    std::vector<ClipInput> read;
-    for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
-    const std::string requestText = align_request_text(read, minScore, refine);
-    write_file(out / "request.json", requestText);
-    write_file(out / "result.json", run.document + "\n");
-    std::vector<std::string> written;
-    if (!formats.empty() && !write_exports(run.document, requestText, formats, outFolder, written, why))
-      warnings.push_back("the timelines for editors were not written: " + why);
-  } else {
-    // Files of an earlier run would pass for this one's.
-    fs::remove(out / "request.json", ec);
-    fs::remove(out / "result.json", ec);
+    TerminalProgress progress;
+    report_progress("Writing the outputs");
+    out.commit(write_outputs(out, request, run, outcome, s, formats, warnings));
   }
-  write_file(out / "report.html", align_report(outcome));
 
   for (const std::string& w : warnings) write_stderr_line("warning: " + w);
-  if (jsonOnly) {
-    if (!run.document.empty()) std::fputs((run.document + "\n").c_str(), stdout);
+  if (s.jsonOnly) {
+    std::fputs((document_with_left_out(run.document, outcome) + "\n").c_str(), stdout);
     return outcome.exitCode;
   }
-  std::string text = align_table(outcome);
+  const std::size_t width = static_cast<std::size_t>(stdout_terminal_columns());
+  std::string text = align_table(outcome, width);
   if (inputs.skippedFiles != 0)
-    text += "Skipped " + std::to_string(inputs.skippedFiles) +
-            " files that are hidden or not audio or video (stills, sidecars); hidden folders and folders of "
-            "proxies are not searched.\n";
-  text += "Written to " + outFolder + ": " + (run.document.empty() ? "" : "request.json, result.json, ") +
-          "report.html" + (run.document.empty() || formats.empty() ? "" : " and the timelines for editors") +
-          "\n";
+    text += wrapped("Skipped " + std::to_string(inputs.skippedFiles) +
+                        " files that are hidden or not audio or video (stills, sidecars); hidden folders and "
+                        "folders of proxies are not searched.",
+                    width);
+  text += wrapped(run.document.empty()
+                      ? "Nothing was written: no file could be read, so " + s.outFolder + " is as it was."
+                      : "Written to " + s.outFolder + ": request.json, result.json, report.html" +
+                            (formats.empty() ? "" : " and the timelines for editors") + ".",
+                  width);
   std::fputs(text.c_str(), stdout);
   return outcome.exitCode;
 }

@@ -1,14 +1,12 @@
 #include "engine/align_inputs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "engine/utf8_paths.h"
-#include "platform/file.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
@@ -22,6 +20,19 @@ const std::vector<std::string> kMediaExtensions = {
 
 namespace {
 
+// Folders that cameras and recorders write into a card, lower case. A folder
+// holding one of them at its first level is a card. The generic names are
+// also names people give their own folders, so around a named folder they
+// count only next to a distinctive one (PRIVATE/M4ROOT/CLIP, PRIVATE holding
+// AVCHD).
+const std::set<std::string> kDistinctiveStructure = {"dcim",   "avchd",   "bdmv", "m4root",
+                                                     "xdroot", "mp_root", "bpav", "avf_info"};
+const std::set<std::string> kGenericStructure = {"private", "contents", "clip"};
+
+// Card structure nests at most this deep (PRIVATE/AVCHD/BDMV/STREAM): a
+// structure folder further up than that belongs to something else.
+constexpr int kCardDepth = 4;
+
 std::string lower(std::string text) {
   for (char& ch : text)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -29,6 +40,14 @@ std::string lower(std::string text) {
 }
 
 bool is_hidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
+bool in_set(const std::set<std::string>& names, const fs::path& folder) {
+  return names.count(lower(path_to_utf8(folder.filename()))) != 0;
+}
+
+bool is_card_structure(const fs::path& folder) {
+  return in_set(kDistinctiveStructure, folder) || in_set(kGenericStructure, folder);
+}
 
 // Editing programs and cameras keep low-resolution copies in such folders.
 bool is_proxy_folder(const std::string& name) {
@@ -44,25 +63,97 @@ fs::path named_folder(const fs::path& given) {
   return folder;
 }
 
-struct Gathering {
-  DeviceBy deviceBy;
-  AlignInputs inputs;
-  std::set<std::string> taken;  // absolute paths already listed
-};
-
-void take(Gathering& g, const fs::path& file, const std::string& id, const std::string& folderDevice) {
-  const std::string path = path_to_utf8(fs::absolute(file).lexically_normal());
-  if (!g.taken.insert(path).second) {
-    g.inputs.warnings.push_back(path + " was named twice; it is read once");
-    return;
-  }
-  g.inputs.clips.push_back({id, path, g.deviceBy == DeviceBy::file ? id : folderDevice});
+bool holds_distinctive_structure(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (in_set(kDistinctiveStructure, it->path())) return true;
+  return false;
 }
 
-void gather_folder(Gathering& g, const fs::path& given) {
+// The card around folder when folder is, or lies inside, a card's structure
+// (CANON_A for CANON_A/DCIM/100CANON); empty otherwise. The walk up passes a
+// folder that is not structure only inside a distinctive one (100CANON in
+// DCIM), so that a person's own folder named like structure further up
+// (D:/Private/shoot) makes no card.
+fs::path card_around(const fs::path& folder) {
+  fs::path card, at = folder;
+  for (int depth = 0; depth < kCardDepth && at.has_relative_path(); ++depth, at = at.parent_path()) {
+    const bool distinctive = in_set(kDistinctiveStructure, at);
+    if (distinctive ||
+        (in_set(kGenericStructure, at) && (!card.empty() || in_set(kDistinctiveStructure, at.parent_path()) ||
+                                           holds_distinctive_structure(at)))) {
+      card = at.parent_path();
+      continue;
+    }
+    if (!card.empty() || !in_set(kDistinctiveStructure, at.parent_path())) break;
+  }
+  return card;
+}
+
+class Gathering {
+ public:
+  explicit Gathering(DeviceBy deviceBy) : deviceBy_(deviceBy) {}
+
+  void gather_folder(const fs::path& given);
+  void gather_file(const fs::path& given);
+  AlignInputs finish();
+
+ private:
+  struct Found {
+    fs::path file;    // absolute
+    fs::path device;  // the device's folder, absolute
+  };
+
+  bool is_card(const fs::path& folder);
+  fs::path device_below(const fs::path& root, const fs::path& file);
+  void take(const fs::path& file, const fs::path& device);
+
+  DeviceBy deviceBy_;
+  AlignInputs inputs_;
+  std::vector<Found> found_;
+  std::set<fs::path> taken_;
+  std::map<fs::path, bool> cards_;  // folders looked at, and whether each is a card
+};
+
+bool Gathering::is_card(const fs::path& folder) {
+  const auto known = cards_.find(folder);
+  if (known != cards_.end()) return known->second;
+  bool card = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && !card && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code kindError;
+    card = it->is_directory(kindError) && is_card_structure(it->path());
+  }
+  return cards_[folder] = card;
+}
+
+// The device folder of a file found under root, which is not itself a card:
+// the outermost card on the way down, or else the first folder below root.
+fs::path Gathering::device_below(const fs::path& root, const fs::path& file) {
+  const fs::path below = file.parent_path().lexically_relative(root);
+  fs::path folder = root;
+  for (const fs::path& part : below) {
+    if (part == ".") break;
+    folder /= part;
+    if (is_card(folder)) return folder;
+  }
+  return below.empty() || *below.begin() == "." ? root : root / *below.begin();
+}
+
+void Gathering::take(const fs::path& file, const fs::path& device) {
+  if (!taken_.insert(file).second) {
+    inputs_.warnings.push_back(path_to_utf8(file) + " was named twice; it is read once");
+    return;
+  }
+  found_.push_back({file, device});
+}
+
+void Gathering::gather_folder(const fs::path& given) {
   const fs::path root = named_folder(given);
-  const std::string rootName = path_to_utf8(root.filename());
-  std::vector<std::pair<std::string, fs::path>> found;  // id, file
+  fs::path card = card_around(root);
+  if (card.empty() && is_card(root)) card = root;
+  std::vector<std::pair<std::string, fs::path>> files;  // path below root, file
   std::error_code ec;
   fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
@@ -75,31 +166,69 @@ void gather_folder(Gathering& g, const fs::path& given) {
     }
     if (!entry.is_regular_file(kindError)) continue;
     if (is_hidden(name) || !has_media_extension(name)) {
-      ++g.inputs.skippedFiles;
+      ++inputs_.skippedFiles;
       continue;
     }
-    found.emplace_back(path_to_utf8(entry.path().lexically_relative(root), true), entry.path());
+    files.emplace_back(path_to_utf8(entry.path().lexically_relative(root), true), entry.path());
   }
-  if (ec) g.inputs.warnings.push_back("could not search all of " + path_to_utf8(root) + ": " + ec.message());
-  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (const auto& [id, file] : found) {
-    const std::size_t slash = id.find('/');
-    take(g, file, id, slash == std::string::npos ? rootName : id.substr(0, slash));
-  }
+  if (ec) inputs_.warnings.push_back("could not search all of " + path_to_utf8(root) + ": " + ec.message());
+  std::sort(files.begin(), files.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [relative, file] : files) take(file, card.empty() ? device_below(root, file) : card);
 }
 
-// Two files of one size compared a block at a time, so that copies of long
-// recordings are never held in memory whole.
-bool same_bytes(const std::string& a, const std::string& b) {
-  InputFile fa, fb;
-  if (!fa.open(a, InputFile::Buffering::off) || !fb.open(b, InputFile::Buffering::off)) return false;
-  std::vector<char> ba(1 << 20), bb(1 << 20);
-  for (;;) {
-    const std::size_t ga = fa.read(ba.data(), ba.size());
-    const std::size_t gb = fb.read(bb.data(), bb.size());
-    if (ga != gb || std::memcmp(ba.data(), bb.data(), ga) != 0) return false;
-    if (ga == 0) return true;
+// A named file, or something that is not there: it is listed, and the
+// reading says what is wrong with it.
+void Gathering::gather_file(const fs::path& given) {
+  const fs::path file = fs::absolute(given).lexically_normal();
+  const fs::path card = card_around(file.parent_path());
+  take(file, card.empty() ? file.parent_path() : card);
+}
+
+// Labels for device folders: the folder's name, with as many parents as it
+// takes for no two folders to share one.
+std::map<fs::path, std::string> device_labels(const std::set<fs::path>& folders) {
+  std::map<fs::path, std::size_t> depth;
+  for (const fs::path& f : folders) depth[f] = 1;
+  auto label = [&](const fs::path& folder) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : folder.relative_path()) parts.push_back(path_to_utf8(part));
+    const std::size_t take = std::min(depth[folder], parts.size());
+    std::string text;
+    for (std::size_t k = parts.size() - take; k < parts.size(); ++k)
+      text += (text.empty() ? "" : "/") + parts[k];
+    return text.empty() ? path_to_utf8(folder, true) : text;
+  };
+  for (bool clash = true; clash;) {
+    clash = false;
+    std::map<std::string, std::vector<fs::path>> byLabel;
+    for (const fs::path& f : folders) byLabel[label(f)].push_back(f);
+    for (const auto& [text, same] : byLabel) {
+      if (same.size() < 2) continue;
+      for (const fs::path& f : same) {
+        const std::size_t parts =
+            static_cast<std::size_t>(std::distance(f.relative_path().begin(), f.relative_path().end()));
+        if (depth[f] < parts) {
+          ++depth[f];
+          clash = true;
+        }
+      }
+    }
   }
+  std::map<fs::path, std::string> labels;
+  for (const fs::path& f : folders) labels[f] = label(f);
+  return labels;
+}
+
+AlignInputs Gathering::finish() {
+  std::set<fs::path> folders;
+  for (const Found& f : found_) folders.insert(f.device);
+  const std::map<fs::path, std::string> labels = device_labels(folders);
+  for (const Found& f : found_) {
+    const std::string& device = labels.at(f.device);
+    const std::string id = device + "/" + path_to_utf8(f.file.lexically_relative(f.device), true);
+    inputs_.clips.push_back({id, path_to_utf8(f.file), deviceBy_ == DeviceBy::file ? id : device});
+  }
+  return std::move(inputs_);
 }
 
 }  // namespace
@@ -112,42 +241,25 @@ bool has_media_extension(const std::string& name) {
 }
 
 AlignInputs gather_inputs(const std::vector<std::string>& paths, DeviceBy deviceBy) {
-  Gathering g{deviceBy, {}, {}};
+  Gathering g(deviceBy);
   for (const std::string& text : paths) {
     const fs::path given = path_from_utf8(text);
     std::error_code ec;
-    if (fs::is_directory(given, ec)) {
-      gather_folder(g, given);
-      continue;
-    }
-    // A named file, or something that is not there: it is listed, and the
-    // reading says what is wrong with it.
-    const fs::path file = fs::absolute(given).lexically_normal();
-    take(g, file, path_to_utf8(file.filename()), path_to_utf8(file.parent_path().filename()));
+    if (fs::is_directory(given, ec))
+      g.gather_folder(given);
+    else
+      g.gather_file(given);
   }
-  return std::move(g.inputs);
+  return g.finish();
 }
 
-std::vector<std::string> duplicate_file_warnings(const std::vector<ClipInput>& clips) {
-  std::map<std::uint64_t, std::vector<std::size_t>> bySize;
-  for (std::size_t c = 0; c < clips.size(); ++c) {
-    InputFile file;
-    std::uint64_t size = 0;
-    if (file.open(clips[c].path) && file.size(size) && size > 0) bySize[size].push_back(c);
-  }
-  std::vector<std::string> warnings;
-  for (const auto& [size, same] : bySize) {
-    std::vector<bool> reported(same.size(), false);
-    for (std::size_t i = 0; i < same.size(); ++i) {
-      for (std::size_t j = i + 1; j < same.size(); ++j) {
-        if (reported[j] || !same_bytes(clips[same[i]].path, clips[same[j]].path)) continue;
-        reported[j] = true;
-        warnings.push_back(clips[same[j]].id + " is a copy of " + clips[same[i]].id +
-                           " (same bytes): the two match each other perfectly");
-      }
-    }
-  }
-  return warnings;
+std::string default_out_folder(const std::string& firstPath) {
+  const fs::path given = path_from_utf8(firstPath);
+  std::error_code ec;
+  const fs::path folder = fs::is_directory(given, ec) ? named_folder(given)
+                                                      : fs::absolute(given).lexically_normal().parent_path();
+  const fs::path card = card_around(folder);
+  return path_to_utf8((card.empty() ? folder : card).parent_path() / "velmo-out");
 }
 
 }  // namespace velmo

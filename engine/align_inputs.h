@@ -6,12 +6,20 @@
 // a dot) and folders of proxies are skipped, and so is every other file,
 // sidecars (thumbnails, XML, low-resolution copies) and stills among them.
 // A file named directly is taken whatever its name, so that a person hears
-// why it cannot be read. The device of a file is the first folder below the
-// named folder that holds it, or the named folder's own name for files that
-// lie directly in it (a named file: its folder's name); by file, every file
-// is a device of its own.
+// why it cannot be read.
 //
-//   AlignInputs found = gather_inputs({"shoot/"}, DeviceBy::folder);
+// Devices, with DeviceBy::folder: a card (a folder whose first level holds
+// the folders cameras write, DCIM, PRIVATE, AVCHD, ...) is one device named
+// after itself, wherever it lies: named on the command line, below a named
+// folder, or around a named folder or file. Elsewhere a file belongs to the
+// first folder below the named folder that holds it, or to the named folder
+// itself when it lies directly in it (a named file: to its folder). Two
+// devices never share a label: each takes as many parent folder names as
+// tell it apart ("day1/CANON_A", "day2/CANON_A"). With DeviceBy::file every
+// file is a device of its own.
+//
+//   AlignInputs found = gather_inputs({"cards/CANON_A", "cards/CANON_B"}, DeviceBy::folder);
+//   found.clips[0].device == "CANON_A", found.clips[0].id == "CANON_A/DCIM/100CANON/MVI_0001.MP4"
 #pragma once
 
 #include <cstdint>
@@ -28,20 +36,22 @@ enum class DeviceBy { folder, file };
 extern const std::vector<std::string> kMediaExtensions;
 
 struct AlignInputs {
-  std::vector<ClipInput> clips;    // path: absolute, UTF-8; id: path below the named folder
+  std::vector<ClipInput> clips;    // path: absolute, UTF-8; id: device label, then the path below its folder
   std::uint64_t skippedFiles = 0;  // files in the folders that are not media, hidden or proxies
   std::vector<std::string> warnings;
 };
 
 // paths: UTF-8, as typed. Clips keep the order of the paths, and within a
-// folder the byte order of their ids; a file reached twice is taken once.
+// folder the byte order of their paths below it; a file reached twice is
+// taken once.
 AlignInputs gather_inputs(const std::vector<std::string>& paths, DeviceBy deviceBy);
-
-// Pairs of clips whose files are byte for byte the same (a card copied
-// twice), as warnings naming both ids. Only files of equal size are read.
-std::vector<std::string> duplicate_file_warnings(const std::vector<ClipInput>& clips);
 
 // Whether the file name's extension is one of kMediaExtensions.
 bool has_media_extension(const std::string& name);
+
+// Where `velmo align` writes when no --out is given: velmo-out beside the
+// first path, or beside the card or device folder that holds it, so that
+// nothing is ever written into a card.
+std::string default_out_folder(const std::string& firstPath);
 
 }  // namespace velmo

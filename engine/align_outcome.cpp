@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "engine/media_signature.h"
 #include "json/json_reader.h"
 
 namespace velmo {
@@ -62,6 +63,28 @@ std::string why_not_synced(const AlignClip& clip, const ClipFacts& facts, bool o
   return best + " reaches minScore, but that place overlaps another clip of " + clip.device;
 }
 
+// A file no reader or decoder knows but that starts like a media file was
+// cut short (a card pulled while recording, a copy stopped) or damaged.
+std::string left_out_reason(const std::string& path, const std::string& reason) {
+  if (reason.rfind("not audio or video", 0) != 0) return reason;
+  const std::string kind = media_signature(path);
+  if (kind.empty()) return reason;
+  return "damaged or cut short: it starts as " + kind + ", but no reader or decoder can take it";
+}
+
+// Why a synced clip's place deserves a look, or an empty text.
+std::string synced_caveats(AlignClip& clip, const ClipFacts& facts, float minScore) {
+  std::string text;
+  if (facts.groupPlacedByClock)
+    text = "synced by sound within its group; the group was placed by camera clock";
+  clip.weak = facts.bestScore < kWeakScoreFactor * minScore && facts.matches < 2;
+  if (clip.weak)
+    text += (text.empty() ? "" : "; ") + std::string("weak match: best score ") +
+            score_text(facts.bestScore) + " is under 2x minScore " + score_text(minScore) +
+            " and no other match backs it";
+  return text;
+}
+
 }  // namespace
 
 const double* more_number(const AlignClip& clip, const std::string& key) {
@@ -80,7 +103,7 @@ AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSyn
   }
   for (const LeftOutClip& left : run.leftOut) {
     outcome.clips[left.clip].status = "leftOut";
-    outcome.clips[left.clip].reason = left.reason;
+    outcome.clips[left.clip].reason = left_out_reason(clips[left.clip].path, left.reason);
   }
 
   JsonValue document;
@@ -104,11 +127,15 @@ AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSyn
     }
     if (clip.status == "synced") {
       ++synced;
+      clip.placedBy = facts.groupPlacedByClock ? PlacedBy::soundInGroup : PlacedBy::sound;
+      clip.reason = synced_caveats(clip, facts, minScore);
     } else {
       const std::string why = why_not_synced(clip, facts, oneDevice, minScore);
       if (clip.status == "placedByTime") {
+        clip.placedBy = PlacedBy::clock;
         clip.reason = "placed by camera clock (" + why + ")";
       } else {
+        clip.placedBy = PlacedBy::none;
         clip.reason = why;
         ++unsynced;
       }

@@ -1,7 +1,8 @@
 // What `velmo align` tells a person about a run: every clip as the result
 // document places it (or left out, with the reason it could not be read),
-// the clip it matched best, and for every clip that is not synced, why.
-// Also the warnings a person needs and the exit code.
+// how it found its place, the clip it matched best, and for every clip that
+// is not synced by its sound alone with a strong match, why. Also the
+// warnings a person needs and the exit code.
 //
 //   AlignOutcome outcome = explain_run(request.clips, run, options.minScore);
 //   print_table(outcome);
@@ -23,9 +24,20 @@ inline constexpr int kAlignAllPlaced = 0;      // every file synced or placed by
 inline constexpr int kAlignNothingSynced = 1;  // no file could be read, or none was synced
 inline constexpr int kAlignSomeLeft = 3;       // some files left out or unsynced
 
+// How a clip found its place on the timeline.
+enum class PlacedBy {
+  sound,         // by its sound, in the group that founded its session
+  soundInGroup,  // by its sound within its group; the camera clock put the group into the session
+  clock,         // by its device's clock alone
+  none,          // nowhere: unsynced
+  leftOut,       // its file could not be read
+};
+
 struct AlignClip {
   std::string id, path, device;
   std::string status;  // the document's word, or "leftOut"
+  PlacedBy placedBy = PlacedBy::leftOut;
+  bool weak = false;  // synced on a best score under 2x minScore that no second match backs
   std::int32_t session = 0;
   double start = 0.0, sessionStart = 0.0, duration = 0.0;
   double score = 0.0;  // the document's score (its best accepted join)
@@ -36,7 +48,7 @@ struct AlignClip {
   std::vector<std::pair<std::string, double>> more;  // further numbers the document gives (drift, ...)
   float bestScore = 0.0f;                            // best pair score, reached minScore or not
   std::string bestMatch;                             // id of the clip of that pair; empty when none
-  std::string reason;                                // why the clip is not synced; empty when it is
+  std::string reason;  // why the clip is not synced by sound on a strong match; empty when it is
   std::vector<std::int32_t> envelope;
 };
 
@@ -49,6 +61,10 @@ struct AlignOutcome {
 
 // clips: the run's request; run: what run_sync_keep_going gave for it.
 AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSync& run, float minScore);
+
+// Synced clips whose best score is under this many times minScore are weak
+// unless a second pair of theirs reaches minScore.
+inline constexpr float kWeakScoreFactor = 2.0f;
 
 // A further number of the clip by its document key, or nullptr.
 const double* more_number(const AlignClip& clip, const std::string& key);

@@ -38,23 +38,28 @@ h1{font-size:20px;margin:0 0 4px}h2{font-size:16px;margin:24px 0 8px}
 .session-row{height:20px;border-bottom:1px solid #ddd}
 .session-label{position:absolute;top:2px;height:16px;box-sizing:border-box;padding-left:4px;font-size:11px;
  color:#3a5fa0;background:rgba(60,110,200,.12);border-radius:2px;overflow:hidden;white-space:nowrap}
-.clip{position:absolute;top:4px;height:36px;box-sizing:border-box;border-radius:3px;overflow:hidden;cursor:pointer;
- border:1px solid rgba(0,0,0,.35)}
+.clip{position:absolute;top:4px;height:36px;min-width:2px;box-sizing:border-box;border-radius:3px;overflow:hidden;
+ cursor:pointer;border:1px solid rgba(0,0,0,.35)}
 .clip svg{position:absolute;left:0;top:0;width:100%;height:100%}
 .clip polygon{fill:rgba(255,255,255,.55)}
 .clip .name{position:absolute;left:4px;top:1px;font-size:11px;white-space:nowrap;color:#111}
 .clip:hover,.clip.selected{outline:2px solid #111;z-index:3}
-.synced{background:#3fa968}.placedByTime{background:#e0a526}.unsynced{background:#a9a9a9}.leftOut{background:#d9534f}
-#details table,#left-out table{border-collapse:collapse}
-#details td,#details th,#left-out td,#left-out th{border:1px solid #ddd;padding:3px 8px;text-align:left;vertical-align:top}
-#details th,#left-out th{background:#f3f3f3}
+.by-sound{background:#3fa968}.by-sound-in-group{background:#3a8fc4}.by-clock{background:#e0a526}
+.unsynced{background:#a9a9a9}.leftOut{background:#d9534f}
+.weak{background:repeating-linear-gradient(135deg,#d4cf3a 0 6px,#ebe79a 6px 12px)}
+.zoom{margin:0 0 8px}.zoom button{margin-right:6px}
+table.list{border-collapse:collapse}
+#details td,#details th,table.list td,table.list th{border:1px solid #ddd;padding:3px 8px;text-align:left;
+ vertical-align:top}
+#details th,table.list th{background:#f3f3f3}
 )";
 
 // Shows the clicked box's facts, which the box carries as data attributes.
 const char kScript[] = R"(
 (function(){
   var fields=[['Clip','id'],['Path','path'],['Device','device'],['Status','status'],['Session','session'],
-    ['Start','start'],['Timecode','timecode'],['Duration','duration'],['Score','score'],['Best match','match'],
+    ['Placed','placed'],['Start','shownStart'],['Timecode','timecode'],['Duration','shownDuration'],['Score','score'],
+    ['Best match','match'],
     ['Media','media'],['More','more'],['Why','reason']];
   function show(box){
     document.querySelectorAll('.clip.selected').forEach(function(b){b.classList.remove('selected');});
@@ -72,6 +77,15 @@ const char kScript[] = R"(
   document.querySelectorAll('.clip').forEach(function(box){
     box.addEventListener('click',function(){show(box);});
   });
+  // Positions are fractions of the track, so the timeline scales by its width alone.
+  var timeline=document.getElementById('timeline'),label=parseFloat(timeline.dataset.labelWidth);
+  function zoom(factor){
+    var track=timeline.getBoundingClientRect().width-label;
+    timeline.style.width=(label+Math.max(200,track*factor))+'px';
+  }
+  document.getElementById('fit').addEventListener('click',function(){timeline.style.width='100%';});
+  document.getElementById('zoom-in').addEventListener('click',function(){zoom(2);});
+  document.getElementById('zoom-out').addEventListener('click',function(){zoom(0.5);});
 })();
 )";
 
@@ -134,31 +148,86 @@ std::string media_text(const AlignClip& c) {
   return text;
 }
 
-std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxPerSecond) {
-  const double left = c.start * pxPerSecond;
-  const double width = std::max(2.0, c.duration * pxPerSecond);
-  std::string more;
-  for (const auto& [key, value] : c.more)
-    more += (more.empty() ? "" : ", ") + key + " " + format_number(value);
+// Each extra number of the document with its unit, rounded for reading.
+std::string more_text(const AlignClip& c) {
+  std::string text;
+  for (const auto& [key, value] : c.more) {
+    std::string shown = format_number(value);
+    if (key == "drift") shown = number(value, 2) + " ppm";
+    if (key == "residual") shown = number(value, 2) + " ms";
+    text += (text.empty() ? "" : ", ") + key + " " + shown;
+  }
+  return text;
+}
+
+const char* placed_class(PlacedBy placedBy) {
+  switch (placedBy) {
+    case PlacedBy::sound:
+      return "by-sound";
+    case PlacedBy::soundInGroup:
+      return "by-sound-in-group";
+    case PlacedBy::clock:
+      return "by-clock";
+    default:
+      return "";
+  }
+}
+
+const char* placed_text(PlacedBy placedBy) {
+  switch (placedBy) {
+    case PlacedBy::sound:
+      return "by its sound, with the rest of its session";
+    case PlacedBy::soundInGroup:
+      return "by its sound within its group; the camera clock placed the group";
+    case PlacedBy::clock:
+      return "by its device's clock alone";
+    default:
+      return "not placed";
+  }
+}
+
+// Left edge and width of a span of the timeline, as fractions of the track,
+// so that the page can scale the timeline to any width.
+std::string place_style(double from, double length, double span) {
+  return "left:" + number(from / span * 100.0, 4) + "%;width:" + number(length / span * 100.0, 4) + "%";
+}
+
+std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double span,
+                     double nominalPxPerSecond) {
   auto attr = [](const char* name, const std::string& value) {
     return std::string(" data-") + name + "=\"" + xml_escape(value) + "\"";
   };
   const std::string score = c.status == "synced"  ? number(c.score, 1)
                             : c.bestMatch.empty() ? ""
                                                   : number(c.bestScore, 1);
+  const std::string placed = placed_text(c.placedBy) + std::string(c.weak ? "; weak match" : "");
   std::string box =
-      "<div class=\"clip " + c.status + "\" style=\"left:" + number(left, 2) +
-      "px;width:" + number(width, 2) + "px\"" + attr("start", number(c.start, 6)) +
+      "<div class=\"clip " + c.status + " " + placed_class(c.placedBy) + (c.weak ? " weak" : "") +
+      "\" style=\"" + place_style(c.start, c.duration, span) + "\"" + attr("start", number(c.start, 6)) +
       attr("duration", number(c.duration, 6)) + attr("id", c.id) + attr("path", c.path) +
-      attr("device", c.device) + attr("status", status_text(c.status)) +
+      attr("device", c.device) + attr("status", status_text(c.status)) + attr("placed", placed) +
       attr("session", std::to_string(c.session)) +
-      attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) + attr("score", score) +
-      attr("match", c.bestMatch) + attr("media", media_text(c)) + attr("more", more) +
-      attr("reason", c.reason) + " title=\"" +
-      xml_escape(c.id + " - " + status_text(c.status) + (c.reason.empty() ? "" : ": " + c.reason)) + "\">";
-  box += envelope_svg(c.envelope, width);
+      attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) +
+      attr("shown-start", number(c.start, 3) + " s") + attr("shown-duration", number(c.duration, 3) + " s") +
+      attr("score", score) + attr("match", c.bestMatch) + attr("media", media_text(c)) +
+      attr("more", more_text(c)) + attr("reason", c.reason) + " title=\"" +
+      xml_escape(c.id + " - " + placed + (c.reason.empty() ? "" : ": " + c.reason)) + "\">";
+  box += envelope_svg(c.envelope, std::max(2.0, c.duration * nominalPxPerSecond));
   box += "<span class=\"name\">" + xml_escape(c.id) + "</span></div>";
   return box;
+}
+
+std::string list_table(const std::vector<std::string>& heads,
+                       const std::vector<std::vector<std::string>>& rows) {
+  std::string html = "<table class=\"list\"><tr>";
+  for (const std::string& h : heads) html += "<th>" + xml_escape(h) + "</th>";
+  html += "</tr>";
+  for (const auto& row : rows) {
+    html += "<tr>";
+    for (const std::string& cell : row) html += "<td>" + xml_escape(cell) + "</td>";
+    html += "</tr>";
+  }
+  return html + "</table>";
 }
 
 }  // namespace
@@ -166,10 +235,14 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double pxP
 std::string align_report(const AlignOutcome& outcome) {
   double end = 0.0;
   std::vector<std::string> devices;  // lanes in order of first appearance
-  std::vector<const AlignClip*> placed, leftOut;
+  std::vector<const AlignClip*> placed, unplaced, leftOut;
   for (const AlignClip& c : outcome.clips) {
-    if (c.status == "leftOut") {
+    if (c.placedBy == PlacedBy::leftOut) {
       leftOut.push_back(&c);
+      continue;
+    }
+    if (c.placedBy == PlacedBy::none) {
+      unplaced.push_back(&c);
       continue;
     }
     placed.push_back(&c);
@@ -177,29 +250,35 @@ std::string align_report(const AlignOutcome& outcome) {
     if (std::find(devices.begin(), devices.end(), c.device) == devices.end()) devices.push_back(c.device);
   }
   const double pxPerSecond = std::clamp(kTargetWidth / std::max(end, 1.0), kMinPxPerSecond, kMaxPxPerSecond);
-  const double trackWidth = std::ceil(end * pxPerSecond) + 40.0;
+  // Some room after the last clip, as at the page's first scale.
+  const double span = std::max(end, 1.0) + 40.0 / pxPerSecond;
 
-  std::size_t synced = 0;
-  for (const AlignClip* c : placed) synced += c->status == "synced";
+  std::size_t bySound = 0;
+  for (const AlignClip* c : placed) bySound += c->status == "synced";
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Timeline of " +
       std::to_string(outcome.clips.size()) + " files</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
   html += "<h1>Timeline</h1>\n<p class=\"summary\">" + std::to_string(outcome.clips.size()) +
-          " files: " + std::to_string(synced) + " synced, " + std::to_string(placed.size() - synced) +
-          " not synced, " + std::to_string(leftOut.size()) + " left out; " +
+          " files: " + std::to_string(bySound) + " synced by sound, " +
+          std::to_string(placed.size() - bySound) + " placed by camera clock alone, " +
+          std::to_string(unplaced.size()) + " not placed, " + std::to_string(leftOut.size()) + " left out; " +
           std::to_string(outcome.sessionCount) + " session" + (outcome.sessionCount == 1 ? "" : "s") +
           ".</p>\n";
   html +=
-      "<p class=\"legend\"><span><i class=\"synced\"></i>synced</span><span><i "
-      "class=\"placedByTime\"></i>placed "
-      "by camera clock</span><span><i class=\"unsynced\"></i>unsynced</span></p>\n";
+      "<p class=\"legend\"><span><i class=\"by-sound\"></i>by sound</span><span><i "
+      "class=\"by-sound-in-group\"></i>by sound, group placed by camera clock</span><span><i "
+      "class=\"by-clock\"></i>by camera clock</span><span><i class=\"weak\"></i>weak match (score under 2x "
+      "minScore, no second match)</span></p>\n";
+  html +=
+      "<p class=\"zoom\"><button id=\"fit\">Fit to window</button><button id=\"zoom-in\">Zoom in</button>"
+      "<button id=\"zoom-out\">Zoom out</button></p>\n";
 
-  html += "<div class=\"scroll\"><div id=\"timeline\" data-px-per-second=\"" + number(pxPerSecond, 6) +
-          "\" style=\"width:" + number(kReportLabelWidth + trackWidth, 0) + "px\">\n";
+  html += "<div class=\"scroll\"><div id=\"timeline\" data-seconds=\"" + number(span, 6) +
+          "\" data-label-width=\"" + std::to_string(kReportLabelWidth) + "\" style=\"width:100%\">\n";
   html += "<div class=\"ruler\"><div class=\"lane-label\">time</div><div class=\"track\">";
   const double step = tick_step(pxPerSecond);
   for (double t = 0.0; t <= end + 1e-9; t += step)
-    html += "<span class=\"tick\" style=\"left:" + number(t * pxPerSecond, 2) + "px\">" + clock_text(t) +
+    html += "<span class=\"tick\" style=\"left:" + number(t / span * 100.0, 4) + "%\">" + clock_text(t) +
             "</span>";
   html += "</div></div>\n";
 
@@ -216,8 +295,7 @@ std::string align_report(const AlignOutcome& outcome) {
       any = true;
     }
     if (!any) continue;
-    const std::string place = "left:" + number(from * pxPerSecond, 2) +
-                              "px;width:" + number(std::max(2.0, (to - from) * pxPerSecond), 2) + "px";
+    const std::string place = place_style(from, to - from, span) + ";min-width:2px";
     bars += "<span class=\"session-label\" style=\"" + place + "\">Session " + std::to_string(s) + "</span>";
     bands +=
         "<div class=\"session\" data-session=\"" + std::to_string(s) + "\" style=\"" + place + "\"></div>";
@@ -226,32 +304,41 @@ std::string align_report(const AlignOutcome& outcome) {
           bars + "</div></div>\n";
   html +=
       "<div class=\"lanes\" style=\"position:relative\"><div class=\"sessions\" "
-      "style=\"position:absolute;top:0;"
-      "bottom:0;left:" +
+      "style=\"position:absolute;top:0;bottom:0;left:" +
       std::to_string(kReportLabelWidth) + "px;right:0\">" + bands + "</div>\n";
   for (const std::string& device : devices) {
     html += "<div class=\"lane\" data-device=\"" + xml_escape(device) +
             "\"><div class=\"lane-label\" title=\"" + xml_escape(device) + "\">" + xml_escape(device) +
             "</div><div class=\"track\">";
     for (const AlignClip* c : placed)
-      if (c->device == device) html += clip_box(outcome, *c, pxPerSecond);
+      if (c->device == device) html += clip_box(outcome, *c, span, pxPerSecond);
     html += "</div></div>\n";
   }
   html += "</div></div></div>\n";
 
   html +=
-      "<section id=\"details\"><h2>Details</h2><div id=\"detail-body\">Click a clip to see its path, score, "
-      "best "
-      "match, media facts and why it was placed where it is.</div></section>\n";
-  html += "<section id=\"left-out\"><h2>Files left out</h2>";
+      "<section id=\"details\"><h2>Details</h2><div id=\"detail-body\">Click a clip to see its path, "
+      "how it was placed, its score, best match, media facts and drift.</div></section>\n";
+
+  html += "<section id=\"not-placed\"><h2>Not placed</h2>";
+  if (unplaced.empty()) {
+    html += "<p>None: every file that could be read has a place on the timeline.</p>";
+  } else {
+    std::vector<std::vector<std::string>> rows;
+    for (const AlignClip* c : unplaced)
+      rows.push_back({c->id, c->device, number(c->duration, 3) + " s",
+                      c->bestMatch.empty() ? "-" : number(c->bestScore, 1) + " with " + c->bestMatch,
+                      c->reason});
+    html += "<p>These clips matched nothing and no camera clock placed them; they are on no timeline.</p>" +
+            list_table({"File", "Device", "Duration", "Best score", "Why"}, rows);
+  }
+  html += "</section>\n<section id=\"left-out\"><h2>Files left out</h2>";
   if (leftOut.empty()) {
     html += "<p>None: every file could be read.</p>";
   } else {
-    html += "<table><tr><th>File</th><th>Path</th><th>Why</th></tr>";
-    for (const AlignClip* c : leftOut)
-      html += "<tr><td>" + xml_escape(c->id) + "</td><td>" + xml_escape(c->path) + "</td><td>" +
-              xml_escape(c->reason) + "</td></tr>";
-    html += "</table>";
+    std::vector<std::vector<std::string>> rows;
+    for (const AlignClip* c : leftOut) rows.push_back({c->id, c->path, c->reason});
+    html += list_table({"File", "Path", "Why"}, rows);
   }
   html += "</section>\n<script>" + std::string(kScript) + "</script>\n</body></html>\n";
   return html;

@@ -1,7 +1,10 @@
 #include "engine/commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -55,25 +58,59 @@ int run_sync_command(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
+std::string failure_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "Not enough memory for this run.";
+  } catch (const std::exception& e) {
+    return std::string("The engine stopped on an unexpected failure: ") + e.what();
+  } catch (...) {
+    return "The engine stopped on an unexpected failure.";
+  }
+}
 
-int run_engine(int argc, char** argv) {
-  set_binary_stdio();
-  start_media_platform();
+// An exception that leaves a worker thread ends the process here: it still
+// says why in one ERROR line. Other threads may be running, so the process
+// ends without running static destructors.
+[[noreturn]] void end_on_uncaught_exception() {
+  const std::exception_ptr failure = std::current_exception();
+  write_stderr_line("ERROR " + (failure ? failure_text(failure) : std::string("The engine stopped.")));
+  std::fflush(stdout);
+  std::_Exit(1);
+}
 
+int run_command(int argc, char** argv) {
   if (argc < 2) fatal_error(kUsage);
   const std::string command = argv[1];
   if (command == "sync") return run_sync_command(argc, argv);
   if (command == "export") return run_export_command(argc, argv);
   if (command == "align") return run_align_command(argc, argv);
-  if (command == "help" || command == "--help" || command == "-h") return print_command_help();
+  if (command == "help" || command == "--help" || command == "-h") return run_help_command(argc, argv);
   if (command == "faces")
     fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
   if (command == "version") {
     write_stdout_line("velmo " VELMO_VERSION);
     return 0;
   }
+  const std::string meant = command_meant(command);
+  if (!meant.empty())
+    fatal_error("Unknown command " + command + ". Did you mean velmo " + meant +
+                "? (velmo help lists the commands; the panel's command is velmo sync --stdin)");
   fatal_error("Unknown command " + command + ". The command to use is: velmo sync --stdin");
+}
+
+}  // namespace
+
+int run_engine(int argc, char** argv) {
+  std::set_terminate(end_on_uncaught_exception);
+  set_binary_stdio();
+  start_media_platform();
+  try {
+    return run_command(argc, argv);
+  } catch (...) {
+    fatal_error(failure_text(std::current_exception()));
+  }
 }
 
 }  // namespace velmo

@@ -35,26 +35,41 @@ std::string read_or_fail(const std::string& path) {
   return text;
 }
 
+struct ExportSettings {
+  std::string resultPath, requestPath, formatList = "xml,otio,mlt,kdenlive", outFolder;
+};
+
+void describe(CLI::App& app, ExportSettings& s) {
+  app.add_option("RESULT", s.resultPath, "the result document of `velmo sync` (JSON)")->required();
+  app.add_option("REQUEST", s.requestPath, "the request that result answers (JSON)")->required();
+  app.add_option("--to", s.formatList, "formats to write, comma-separated: xml, otio, mlt, kdenlive")
+      ->capture_default_str();
+  app.add_option("--out", s.outFolder, "folder for the files (default: the folder of RESULT)");
+}
+
 }  // namespace
+
+std::string export_command_help() {
+  CLI::App app{kDescription, "velmo export"};
+  ExportSettings settings;
+  describe(app, settings);
+  return app.help();
+}
 
 int run_export_command(int argc, char** argv) {
   CLI::App app{kDescription, "velmo export"};
-  std::string resultPath, requestPath, formatList = "xml,otio,mlt,kdenlive", outFolder;
-  app.add_option("RESULT", resultPath, "the result document of `velmo sync` (JSON)")->required();
-  app.add_option("REQUEST", requestPath, "the request that result answers (JSON)")->required();
-  app.add_option("--to", formatList, "formats to write, comma-separated: xml, otio, mlt, kdenlive")
-      ->capture_default_str();
-  app.add_option("--out", outFolder, "folder for the files (default: the folder of RESULT)");
+  ExportSettings s;
+  describe(app, s);
   if (const std::optional<int> code = parse_command_arguments(app, argc, argv, "export")) return *code;
 
   std::vector<ExportFormat> formats;
   std::string why;
-  if (!parse_export_formats(formatList, formats, why)) fatal_error(why);
-  if (outFolder.empty()) outFolder = folder_of(resultPath);
-  const std::string result = read_or_fail(resultPath);
-  const std::string request = read_or_fail(requestPath);
+  if (!parse_export_formats(s.formatList, formats, why)) fatal_error(why);
+  if (s.outFolder.empty()) s.outFolder = folder_of(s.resultPath);
+  const std::string result = read_or_fail(s.resultPath);
+  const std::string request = read_or_fail(s.requestPath);
   std::vector<std::string> written;
-  if (!write_exports(result, request, formats, outFolder, written, why)) fatal_error(why);
+  if (!write_exports(result, request, formats, s.outFolder, written, why)) fatal_error(why);
   for (const std::string& path : written) {
     const std::string line = path + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -1,9 +1,12 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +24,18 @@ std::uint64_t physical_memory_bytes() {
   if (pages <= 0 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 #endif
+}
+
+std::uint64_t usable_memory_bytes() {
+  const std::uint64_t physical = physical_memory_bytes();
+#ifndef _WIN32
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const std::uint64_t space = static_cast<std::uint64_t>(limit.rlim_cur);
+    return physical == 0 ? space : std::min(physical, space);
+  }
+#endif
+  return physical;
 }
 
 void prefer_large_pages(void* data, std::size_t bytes) {

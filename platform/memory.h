@@ -18,6 +18,10 @@ namespace velmo {
 // Installed physical memory in bytes, or 0 when the system does not say.
 std::uint64_t physical_memory_bytes();
 
+// What this process may allocate at most: physical memory, or less where
+// the process's address space is limited (ulimit -v); 0 when unknown.
+std::uint64_t usable_memory_bytes();
+
 // Asks the system to back the whole large pages inside [data, data + bytes)
 // with large pages (transparent huge pages on Linux), which must happen
 // before the memory is first touched: a transform buffer of tens of megabytes

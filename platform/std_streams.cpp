@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -21,12 +23,26 @@ void set_binary_stdio() {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int stdout_terminal_columns() {
+  if (_isatty(_fileno(stdout)) == 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return kDefaultColumns;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
 #else
 const char kStderrLineEnd[] = "\r\n";
 
 void set_binary_stdio() {}
 
 bool stderr_is_terminal() { return isatty(fileno(stderr)) != 0; }
+
+int stdout_terminal_columns() {
+  if (isatty(fileno(stdout)) == 0) return 0;
+  winsize size{};
+  if (ioctl(fileno(stdout), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kDefaultColumns;
+  return size.ws_col;
+}
 #endif
 
 }  // namespace velmo

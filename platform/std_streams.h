@@ -15,6 +15,12 @@ void set_binary_stdio();
 // than a pipe or a file.
 bool stderr_is_terminal();
 
+// The width in characters of the terminal standard output goes to, or 0
+// when it goes to a pipe or a file; kDefaultColumns when a terminal does
+// not say.
+int stdout_terminal_columns();
+inline constexpr int kDefaultColumns = 80;
+
 // What to write after a standard-error line so that it reaches the reader as
 // CR LF: Windows' text mode adds the CR to "\n" itself, elsewhere we write it.
 extern const char kStderrLineEnd[];

@@ -1,8 +1,40 @@
 #include "timeline/pair_list.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/memory.h"
+#include "platform/stderr_channels.h"
+#include "timeline/correlation_stage.h"
 
 namespace velmo {
+namespace {
+
+// What one listed pair holds at least until the joins: its entry here and
+// its score from the correlation stage.
+constexpr std::uint64_t kBytesPerPair = sizeof(PairTask) + sizeof(PairMatch);
+
+std::string gigabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+// Ends the run before the list is allocated when the pairs alone would not
+// fit in the memory the process may have.
+void refuse_beyond_memory(std::uint64_t pairCount, std::size_t clipCount) {
+  const std::uint64_t usable = usable_memory_bytes();
+  if (usable == 0 || pairCount <= usable / kBytesPerPair) return;
+  fatal_error("Too many clips to compare: " + std::to_string(clipCount) + " clips make " +
+              std::to_string(pairCount) + " pairs, which need " +
+              gigabytes(static_cast<double>(pairCount) * static_cast<double>(kBytesPerPair)) +
+              " of memory; this machine has " + gigabytes(static_cast<double>(usable)) +
+              ". Sync the shoot in smaller parts.");
+}
+
+}  // namespace
 
 std::int32_t fft_log2_for(std::uint64_t samples) {
   std::int32_t k = 1;
@@ -12,13 +44,35 @@ std::int32_t fft_log2_for(std::uint64_t samples) {
 
 std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
                                       const std::vector<ClipAudio>& audio) {
+  // Clips long enough to pair, each with the number of its device group.
+  std::map<std::string, std::uint32_t> groupOf;
+  std::vector<std::uint64_t> groupSize;
+  std::vector<std::size_t> paired;
+  std::vector<std::uint32_t> group(clips.size());
+  for (std::size_t c = 0; c < clips.size(); ++c) {
+    if (audio[c].signal.size() < kMinPairSamples) continue;
+    const auto [it, isNew] = groupOf.emplace(clips[c].device, static_cast<std::uint32_t>(groupSize.size()));
+    if (isNew) groupSize.push_back(0);
+    group[c] = it->second;
+    ++groupSize[it->second];
+    paired.push_back(c);
+  }
+  // Every pair of paired clips, less those within one group.
+  std::uint64_t count = 0, seen = 0;
+  for (std::uint64_t size : groupSize) {
+    count += size * seen;
+    seen += size;
+  }
+  refuse_beyond_memory(count, clips.size());
+
   std::vector<PairTask> pairs;
-  const std::size_t n = clips.size();
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      if (clips[i].device == clips[j].device) continue;
+  pairs.reserve(count);
+  for (std::size_t a = 0; a < paired.size(); ++a) {
+    const std::size_t i = paired[a];
+    for (std::size_t b = a + 1; b < paired.size(); ++b) {
+      const std::size_t j = paired[b];
+      if (group[i] == group[j]) continue;
       const std::size_t lenI = audio[i].signal.size(), lenJ = audio[j].signal.size();
-      if (lenI < kMinPairSamples || lenJ < kMinPairSamples) continue;
       PairTask task;
       task.first = lenI < lenJ ? j : i;
       task.second = lenI < lenJ ? i : j;

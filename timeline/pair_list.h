@@ -37,6 +37,9 @@ struct PairRange {
 std::int32_t fft_log2_for(std::uint64_t samples);
 
 // The pairs in clip order (i < j), then sorted stably by fftLog2, largest first.
+// Counted per device group before anything is allocated: a list that, with
+// the pairs' scores, would not fit in usable_memory_bytes() ends the run
+// through fatal_error.
 std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
                                       const std::vector<ClipAudio>& audio);
 

@@ -41,12 +41,12 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
     const std::int32_t sessionCount =
         place_refined(clips, audio, options, std::move(peaks), table, refinements, worker_count(), debug);
     return {build_result_document(clips, audio, table, sessionCount, startNs, &refinements),
-            clip_facts(pairs, scored, audio)};
+            clip_facts(pairs, scored, audio, options.minScore, table)};
   }
   join_clips(matches, clips, options, table, debug);
   const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
   return {build_result_document(clips, audio, table, sessionCount, startNs),
-          clip_facts(pairs, scored, audio)};
+          clip_facts(pairs, scored, audio, options.minScore, table)};
 }
 
 }  // namespace

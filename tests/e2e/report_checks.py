@@ -7,7 +7,7 @@ found into the page, which the browser then prints (--dump-dom). It also
 saves a screenshot of the page as it stands.
 
     m = ReportMeasure(find_chromium(), "out/report.html", "scratch", "page.png")
-    m.boxes[0]["x"], m.lanes, m.px_per_second
+    m.boxes[0]["x"], m.lanes, m.px_per_second, m.not_placed, m.legend["weak"]
 """
 
 import html
@@ -21,18 +21,25 @@ MEASURE = """
 <script>
 (function(){
   var timeline=document.getElementById('timeline'), left=timeline.getBoundingClientRect().left;
+  function paint(e){var s=getComputedStyle(e);return s.backgroundImage+' '+s.backgroundColor;}
   var boxes=[].map.call(document.querySelectorAll('.clip'),function(b){
     var r=b.getBoundingClientRect();
-    return {id:b.dataset.id, x:r.left-left, width:r.width, status:b.classList[1],
-            lane:b.closest('.lane').dataset.device, hasEnvelope:!!b.querySelector('svg polygon')};
+    return {id:b.dataset.id, x:r.left-left, width:r.width, status:b.classList[1], classes:b.className,
+            paint:paint(b), lane:b.closest('.lane').dataset.device, hasEnvelope:!!b.querySelector('svg polygon')};
   });
   var track=document.querySelector('.lane .track');
+  function rows(id){
+    return [].map.call(document.querySelectorAll('#'+id+' tr'),function(r){return r.textContent;}).slice(1);
+  }
+  var legend={};
+  document.querySelectorAll('.legend i').forEach(function(i){legend[i.className]=paint(i);});
   var out={boxes:boxes,
     lanes:[].map.call(document.querySelectorAll('.lane'),function(l){return l.dataset.device;}),
-    pxPerSecond:parseFloat(timeline.dataset.pxPerSecond),
+    pxPerSecond:track?track.getBoundingClientRect().width/parseFloat(timeline.dataset.seconds):0,
     labelWidth:track?track.getBoundingClientRect().left-left:0,
+    timelineWidth:timeline.getBoundingClientRect().width,
     sessions:document.querySelectorAll('.session').length,
-    leftOut:[].map.call(document.querySelectorAll('#left-out tr'),function(r){return r.textContent;}).slice(1)};
+    legend:legend, notPlaced:rows('not-placed'), leftOut:rows('left-out')};
   var first=document.querySelector('.clip');
   if(first)first.click();
   out.details=document.getElementById('detail-body').textContent;
@@ -72,6 +79,9 @@ class ReportMeasure:
         self.label_width = m["labelWidth"]
         self.sessions = m["sessions"]
         self.left_out = m["leftOut"]
+        self.not_placed = m["notPlaced"]
+        self.legend = m["legend"]
+        self.timeline_width = m["timelineWidth"]
         self.details = m["details"]
         os.makedirs(os.path.dirname(screenshot), exist_ok=True)
         _chromium(chromium, "--screenshot=" + os.path.abspath(screenshot), "file://" + os.path.abspath(page))

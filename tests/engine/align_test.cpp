@@ -1,15 +1,17 @@
 // The pieces of `velmo align` below the process: which files become clips
-// and of which device, the written request read back, the reasons and the
-// exit code drawn from a run, and timecode.
+// and of which device, copies, the written request read back, the reasons,
+// placings and exit code drawn from a run, the table's width, and timecode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "engine/align_copies.h"
 #include "engine/align_inputs.h"
 #include "engine/align_outcome.h"
 #include "engine/align_request.h"
 #include "engine/align_table.h"
+#include "engine/utf8_text.h"
 
 namespace velmo {
 namespace {
@@ -46,10 +48,10 @@ TEST(AlignInputs, MediaFilesWithTheirDevices) {
     t.add(f);
   const AlignInputs byFolder =
       gather_inputs({t.path("shoot") + "/", t.path("other/B001.MXF"), t.path("gone.wav")}, DeviceBy::folder);
+  const std::string treeName = fs::path(t.path("x")).parent_path().filename().string();
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"CamA/A000.mp4", "CamA"},     {"CamA/DCIM/100/A001.MOV", "CamA"},
-      {"Zoom/ZOOM0001.WAV", "Zoom"}, {"loose.m4a", "shoot"},
-      {"B001.MXF", "other"},         {"gone.wav", fs::path(t.path("x")).parent_path().filename().string()}};
+      {"CamA/A000.mp4", "CamA"},    {"CamA/DCIM/100/A001.MOV", "CamA"}, {"Zoom/ZOOM0001.WAV", "Zoom"},
+      {"shoot/loose.m4a", "shoot"}, {"other/B001.MXF", "other"},        {treeName + "/gone.wav", treeName}};
   ASSERT_EQ(byFolder.clips.size(), want.size());
   for (std::size_t c = 0; c < want.size(); ++c) {
     EXPECT_EQ(byFolder.clips[c].id, want[c].first);
@@ -68,16 +70,77 @@ TEST(AlignInputs, MediaFilesWithTheirDevices) {
   EXPECT_NE(byFile.warnings[0].find("ZOOM0001.WAV was named twice"), std::string::npos) << byFile.warnings[0];
 }
 
-TEST(AlignInputs, CopiesAreFoundByTheirBytes) {
+// Cards are devices named after themselves however they are named: as
+// roots, below a shoot folder, around a folder or file named inside them;
+// two cards of one name are told apart by their parents.
+TEST(AlignInputs, CardsAreDevicesNamedAfterThemselves) {
   Tree t;
-  const std::string a = t.add("a/one.wav"), b = t.add("b/one.wav");
+  for (const char* f :
+       {"cards/CANON_A/DCIM/100CANON/MVI_0001.MP4", "cards/CANON_B/DCIM/100CANON/MVI_0001.MP4",
+        "cards/SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "cards/SONY/PRIVATE/M4ROOT/THMBNL/C0001.JPG",
+        "day1/CANON_A/DCIM/100CANON/MVI_0001.MP4", "day2/CANON_A/DCIM/100CANON/MVI_0001.MP4",
+        "shoot/Zoom/ZOOM0001_LR.WAV", "Private/shoot/CamB/B001.MOV",
+        "HDV/PRIVATE/AVCHD/BDMV/STREAM/00000.MTS"})
+    t.add(f);
+  const struct {
+    const char* name;
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> want;  // id, device
+  } cases[] = {
+      {"card roots",
+       {"cards/CANON_A", "cards/CANON_B", "shoot/Zoom"},
+       {{"CANON_A/DCIM/100CANON/MVI_0001.MP4", "CANON_A"},
+        {"CANON_B/DCIM/100CANON/MVI_0001.MP4", "CANON_B"},
+        {"Zoom/ZOOM0001_LR.WAV", "Zoom"}}},
+      {"cards below a folder",
+       {"cards"},
+       {{"CANON_A/DCIM/100CANON/MVI_0001.MP4", "CANON_A"},
+        {"CANON_B/DCIM/100CANON/MVI_0001.MP4", "CANON_B"},
+        {"SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "SONY"}}},
+      {"inside a card", {"cards/SONY/PRIVATE/M4ROOT/CLIP"}, {{"SONY/PRIVATE/M4ROOT/CLIP/C0001.MP4", "SONY"}}},
+      {"deep inside a card",
+       {"HDV/PRIVATE/AVCHD/BDMV/STREAM"},
+       {{"HDV/PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", "HDV"}}},
+      {"a person's folder named like card structure", {"Private/shoot"}, {{"CamB/B001.MOV", "CamB"}}},
+      {"a file in a card",
+       {"cards/CANON_B/DCIM/100CANON/MVI_0001.MP4"},
+       {{"CANON_B/DCIM/100CANON/MVI_0001.MP4", "CANON_B"}}},
+      {"cards of one name, deeper down",
+       {"day1", "day2"},
+       {{"day1/CANON_A/DCIM/100CANON/MVI_0001.MP4", "day1/CANON_A"},
+        {"day2/CANON_A/DCIM/100CANON/MVI_0001.MP4", "day2/CANON_A"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const std::string& p : c.paths) paths.push_back(t.path(p));
+    const AlignInputs found = gather_inputs(paths, DeviceBy::folder);
+    ASSERT_EQ(found.clips.size(), c.want.size()) << c.name;
+    for (std::size_t k = 0; k < c.want.size(); ++k) {
+      EXPECT_EQ(found.clips[k].id, c.want[k].first) << c.name;
+      EXPECT_EQ(found.clips[k].device, c.want[k].second) << c.name;
+    }
+  }
+  // Output is never written into a card.
+  EXPECT_EQ(fs::path(default_out_folder(t.path("cards/CANON_A/DCIM/100CANON/MVI_0001.MP4"))),
+            fs::path(t.path("cards/velmo-out")));
+  EXPECT_EQ(fs::path(default_out_folder(t.path("cards/SONY/PRIVATE"))), fs::path(t.path("cards/velmo-out")));
+  EXPECT_EQ(fs::path(default_out_folder(t.path("shoot") + "/")), fs::path(t.path("velmo-out")));
+}
+
+TEST(AlignCopies, CopiesAreFoundByTheirBytes) {
+  Tree t;
+  t.add("a/one.wav");
+  t.add("b/one.wav");
+  t.add("c/two.wav");
   std::ofstream(t.path("c/two.wav")) << "y";  // same size, other bytes: no copy
-  t.add("c/three.wav");
-  std::ofstream(t.path("c/three.wav")) << "y";
+  const std::string big(3 << 20, 'z');        // several read blocks, and a last one cut short
+  for (const char* f : {"d/big.wav", "e/big.wav", "f/big.wav"}) std::ofstream(t.add(f)) << big + "!";
+  std::ofstream(t.path("f/big.wav")) << big + "?";  // differs in the last byte only
   const AlignInputs inputs = gather_inputs({t.path()}, DeviceBy::folder);
-  const std::vector<std::string> warnings = duplicate_file_warnings(inputs.clips);
-  ASSERT_EQ(warnings.size(), 1u) << inputs.clips.size();
+  const std::vector<std::string> warnings = copied_file_warnings(inputs.clips);
+  ASSERT_EQ(warnings.size(), 2u) << inputs.clips.size();
   EXPECT_EQ(warnings[0].rfind("b/one.wav is a copy of a/one.wav", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1].rfind("e/big.wav is a copy of d/big.wav", 0), 0u) << warnings[1];
 }
 
 TEST(AlignRequest, WrittenTextIsTheRequestTheRunTakes) {
@@ -114,14 +177,23 @@ TEST(AlignOutcome, ReasonsAndExitCodes) {
                  entry("c", "cam", "placedByTime") + "," + entry("d", "memo", "unsynced", 1.5) +
                  "],\"sessionCount\":1,\"syncedCount\":2,\"failedCount\":2,\"seconds\":1}";
   run.facts.resize(4);
-  run.facts[0] = {false, false, true, 80.0f, 1};
-  run.facts[1] = {false, false, true, 80.0f, 0};
+  // a: one match, under twice minScore: weak. b: the same score, backed by
+  // a second match, in a group the camera clock placed.
+  run.facts[0] = {false, false, true, 20.0f, 1, 1, false};
+  run.facts[1] = {false, false, true, 20.0f, 0, 2, true};
   run.facts[2] = {false, false, true, 9.5f, 1};
   run.facts[3] = {true, false, false, 0.0f, -1};
 
   AlignOutcome outcome = explain_run(clips, run, 15.0f);
   EXPECT_EQ(outcome.exitCode, kAlignSomeLeft);
-  EXPECT_EQ(outcome.clips[0].reason, "");
+  EXPECT_EQ(outcome.clips[0].reason,
+            "weak match: best score 20.0 is under 2x minScore 15.0 and no other match backs it");
+  EXPECT_EQ(placed_label(outcome.clips[0]), "weak sound");
+  EXPECT_EQ(outcome.clips[1].reason,
+            "synced by sound within its group; the group was placed by camera clock");
+  EXPECT_EQ(placed_label(outcome.clips[1]), "sound+clock");
+  EXPECT_EQ(placed_label(outcome.clips[2]), "clock");
+  EXPECT_EQ(placed_label(outcome.clips[3]), "unsynced");
   EXPECT_EQ(outcome.clips[0].bestMatch, "b");
   EXPECT_EQ(outcome.clips[2].reason, "placed by camera clock (best score 9.5 with b is below minScore 15.0)");
   EXPECT_EQ(outcome.clips[3].reason, "too short: clips under 2 s are never matched");
@@ -142,6 +214,49 @@ TEST(AlignOutcome, ReasonsAndExitCodes) {
   run.document = "{\"clips\":[" + entry("a", "cam", "unsynced") + "," + entry("b", "rec", "unsynced") + "," +
                  entry("c", "cam", "unsynced") + "],\"sessionCount\":1}";
   EXPECT_EQ(explain_run({clips[0], clips[1], clips[2]}, run, 15.0f).exitCode, kAlignNothingSynced);
+}
+
+// A terminal's width holds every line: reasons, then best matches, go under
+// their rows and paths are shortened in the middle; a pipe gets it all.
+TEST(AlignTable, FitsTheTerminalWidth) {
+  AlignOutcome outcome;
+  outcome.sessionCount = 1;
+  for (int k = 0; k < 4; ++k) {
+    AlignClip c;
+    c.id = "CANON_A/DCIM/100CANON/MVI_000" + std::to_string(k) + ".MP4";
+    c.device = "CANON_A";
+    c.status = k == 3 ? "unsynced" : "synced";
+    c.placedBy = k == 3 ? PlacedBy::none : PlacedBy::soundInGroup;
+    c.weak = k == 1;
+    c.start = 1234.5;
+    c.score = 277.2;
+    c.bestScore = 8.4f;
+    c.bestMatch = "Zoom recorder/ZOOM0001/ZOOM0001_LR.WAV";
+    c.more = {{"drift", -12.25}};
+    c.reason =
+        k == 3 ? "best score 8.4 with Zoom recorder/ZOOM0001/ZOOM0001_LR.WAV is below minScore 15.0" : "";
+    outcome.clips.push_back(c);
+  }
+  auto widest = [](const std::string& text) {
+    std::size_t w = 0, from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+      w = std::max(w, character_count(text.substr(from, end - from)));
+    return w;
+  };
+  const std::string whole = align_table(outcome);
+  EXPECT_GT(widest(whole), 150u);
+  const std::size_t unsyncedRow = whole.find("CANON_A/DCIM/100CANON/MVI_0003.MP4  CANON_A  unsynced");
+  ASSERT_NE(unsyncedRow, std::string::npos) << whole;
+  // No session, start or timecode: the clip is on no time axis.
+  EXPECT_NE(whole.find("unsynced          -        -         -            -", unsyncedRow),
+            std::string::npos);
+  for (std::size_t width : {100u, 80u}) {
+    const std::string fitted = align_table(outcome, width);
+    EXPECT_LE(widest(fitted), width) << fitted;
+    EXPECT_NE(fitted.find("MVI_0003.MP4"), std::string::npos) << fitted;
+    EXPECT_NE(fitted.find("weak sound+clock"), std::string::npos) << fitted;
+    EXPECT_NE(fitted.find("\n    best "), std::string::npos) << fitted;
+  }
 }
 
 TEST(AlignTable, TimecodeCountsRealFramesAtTheNominalRate) {

@@ -25,6 +25,11 @@ TEST(CommandLine, FailuresAreOneErrorLine) {
        {"SYNC", "--stdin"},
        "",
        "ERROR Unknown command SYNC. The command to use is: velmo sync --stdin\r\n"},
+      {"a people's command mistyped",
+       {"alig"},
+       "",
+       "ERROR Unknown command alig. Did you mean velmo align? (velmo help lists the commands; the panel's "
+       "command is velmo sync --stdin)\r\n"},
       {"faces",
        {"faces", "x"},
        "",
@@ -70,14 +75,20 @@ TEST(CommandLine, HelpListsTheCommandsAndExitsZero) {
     const auto r = run_process({VELMO_BINARY, word});
     EXPECT_EQ(r.exitCode, 0) << word;
     EXPECT_EQ(r.err, "") << word;
-    for (const char* command : {"velmo align PATH...", "velmo sync --stdin", "velmo version"})
+    for (const char* command :
+         {"velmo align PATH...", "velmo export RESULT REQUEST", "velmo sync --stdin", "velmo version"})
       EXPECT_NE(r.out.find(command), std::string::npos) << word << " does not name " << command;
   }
   const auto align = run_process({VELMO_BINARY, "align", "--help"});
   EXPECT_EQ(align.exitCode, 0);
   for (const char* part :
-       {"--out", "--min-score", "--device-by", "--no-refine", "--json", "Exit codes: 0", "mxf"})
+       {"--out", "--min-score", "--device-by", "--no-refine", "--json", "Exit codes: 0", "mxf", "DCIM"})
     EXPECT_NE(align.out.find(part), std::string::npos) << part;
+  // `velmo help COMMAND` is the command's own help.
+  EXPECT_EQ(run_process({VELMO_BINARY, "help", "align"}).out, align.out);
+  const auto exportHelp = run_process({VELMO_BINARY, "help", "export"});
+  EXPECT_EQ(exportHelp.out, run_process({VELMO_BINARY, "export", "--help"}).out);
+  EXPECT_NE(exportHelp.out.find("--to"), std::string::npos);
 }
 
 TEST(CommandLine, LargeInputInSmallPiecesIsReadToTheEnd) {
