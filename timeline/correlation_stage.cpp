@@ -1,17 +1,16 @@
 #include "timeline/correlation_stage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "correlation/drifting_match.h"
 #include "correlation/pair_matching.h"
 #include "media/analysis_resample.h"
 #include "platform/processors.h"
 #include "platform/stderr_channels.h"
+#include "platform/worker_pool.h"
 #include "timeline/batch_slices.h"
 
 namespace velmo {
@@ -25,14 +24,6 @@ constexpr int kMaxWorkers = 4;
 // told apart, closer ones are one peak's shoulders.
 constexpr std::size_t kCandidates = 8;
 constexpr std::int64_t kCandidateSeparation = 3;
-
-template <typename Body>
-void run_workers(int workers, const Body& body) {
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(body);
-  for (std::thread& t : threads) t.join();
-}
 
 std::uint64_t held_bytes(const ClipSpectrum& s) {
   return (s.re.capacity() + s.im.capacity()) * sizeof(float);
@@ -76,12 +67,9 @@ SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>
   SpectrumCache cache;
   for (const std::uint64_t c : clips) cache.emplace(c, ClipSpectrum{});
   if (spare != nullptr) take_spares(cache, *spare, plan.half());
-  std::atomic<std::uint64_t> cursor{0};
-  run_workers(workers, [&] {
+  share_items(0, clips.size(), workers, [&](WorkItems& items) {
     std::vector<float> padded;
-    for (;;) {
-      const std::uint64_t p = cursor.fetch_add(1);
-      if (p >= clips.size()) return;
+    for (std::uint64_t p = 0; items.next(p);) {
       ClipSpectrum& entry = cache.find(clips[p])->second;
       try {
         whiten_clip(plan, audio[clips[p]].signal, padded, entry);
@@ -101,13 +89,10 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
                  MatchTally& tally, bool keepPeaks) {
   const std::uint64_t m = plan.half();
-  std::atomic<std::uint64_t> cursor{range.begin};
-  run_workers(workers, [&] {
+  share_items(range.begin, range.end, workers, [&](WorkItems& items) {
     PairScratch scratch;
     WindowScratch windowScratch;
-    for (;;) {
-      const std::uint64_t p = cursor.fetch_add(1);
-      if (p >= range.end) return;
+    for (std::uint64_t p = 0; items.next(p);) {
       const PairTask& task = pairs[p];
       const ClipSpectrum& a = spectra.find(task.first)->second;
       const ClipSpectrum& b = spectra.find(task.second)->second;
