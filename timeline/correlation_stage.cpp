@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "correlation/drifting_match.h"
 #include "correlation/pair_matching.h"
@@ -170,6 +171,14 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
       for (auto& entry : spectra) spare.spectra.push_back(std::move(entry.second));
     }
   }
+  // The workers recorded pairs as they finished; what follows must not
+  // depend on that, so the lists go on in clip order.
+  const auto by_clips = [](const auto& x, const auto& y) {
+    return std::tie(x.first, x.second) < std::tie(y.first, y.second);
+  };
+  std::sort(tally.matches.begin(), tally.matches.end(), by_clips);
+  std::sort(tally.peaks.begin(), tally.peaks.end(), by_clips);
+  std::sort(tally.scored.begin(), tally.scored.end(), by_clips);
   if (peaks != nullptr) *peaks = std::move(tally.peaks);
   if (scored != nullptr) *scored = std::move(tally.scored);
   return std::move(tally.matches);

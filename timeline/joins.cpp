@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "platform/stderr_channels.h"
 
@@ -41,9 +42,12 @@ float median_score(std::vector<float> scores) {
 
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
                 const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
-  // Equal scores keep the order in which the pair workers recorded them.
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const PairMatch& x, const PairMatch& y) { return x.score > y.score; });
+  // Equal scores go by clip indices, so that the joins never depend on the
+  // order in which the pair workers finished.
+  std::stable_sort(matches.begin(), matches.end(), [](const PairMatch& x, const PairMatch& y) {
+    if (x.score != y.score) return x.score > y.score;
+    return std::tie(x.first, x.second) < std::tie(y.first, y.second);
+  });
 
   JoinScores joinScores;
   for (const PairMatch& m : matches) {
