@@ -17,6 +17,7 @@
 
 #include "correlation/complex_fft.h"
 #include "correlation/fft_paths.h"
+#include "platform/memory.h"
 
 namespace velmo {
 
@@ -55,8 +56,8 @@ class RealFft {
   std::uint64_t size_;
   std::uint64_t half_;
   ComplexFft complexFft_;
-  std::vector<float> splitCos_;  // cos(k (-2pi) / N), k = 0 ... M-1
-  std::vector<float> splitSin_;
+  LargeBuffer<float> splitCos_;  // cos(k (-2pi) / N), k = 0 ... M-1
+  LargeBuffer<float> splitSin_;
 };
 
 }  // namespace velmo

@@ -39,7 +39,7 @@ WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b,
   const std::vector<float> partB(b.begin() + b0, b.begin() + b1);
 
   const RealFft plan(log2_at_least(partA.size() + partB.size()));
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum spectrumA, spectrumB;
   whiten_clip(plan, partA, padded, spectrumA);
   whiten_clip(plan, partB, padded, spectrumB);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/export_command.h"
 #include "platform/stderr_channels.h"
@@ -11,8 +12,6 @@
 #include "engine/command_help.h"
 #include "engine/sync_request.h"
 #include "json/json_reader.h"
-#include "platform/media_platform.h"
-#include "platform/std_streams.h"
 #include "timeline/sync_pipeline.h"
 
 #ifndef VELMO_VERSION
@@ -51,16 +50,19 @@ int run_sync_command(int argc, char** argv) {
   const bool parsed = parse_json(text, root);
   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
   if (!request) fatal_error("Bad sync request");
-  write_stdout_line(run_sync(request->clips, request->options));
+  std::string document;
+  try {
+    document = run_sync(request->clips, request->options);
+  } catch (const SyncFailure& failure) {
+    fatal_error(failure.message);
+  }
+  write_stdout_line(std::move(document));
   return 0;
 }
 
 }  // namespace
 
 int run_engine(int argc, char** argv) {
-  set_binary_stdio();
-  start_media_platform();
-
   if (argc < 2) fatal_error(kUsage);
   const std::string command = argv[1];
   if (command == "sync") return run_sync_command(argc, argv);

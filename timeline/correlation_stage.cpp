@@ -69,7 +69,7 @@ SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>
   for (const std::uint64_t c : clips) cache.emplace(c, ClipSpectrum{});
   if (spare != nullptr) take_spares(cache, *spare, plan.half());
   share_items(0, clips.size(), workers, [&](WorkItems& items) {
-    std::vector<float> padded;
+    LargeBuffer<float> padded;
     for (std::uint64_t p = 0; items.next(p);) {
       ClipSpectrum& entry = cache.find(clips[p])->second;
       try {
