@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/export_command.h"
 #include "platform/stderr_channels.h"
@@ -60,21 +61,48 @@ int run_sync_command(int argc, char** argv) {
   return 0;
 }
 
+int run_help(int, char**) { return print_command_help(); }
+
+int run_version(int, char**) {
+  write_stdout_line("velmo " VELMO_VERSION);
+  return 0;
+}
+
+int run_faces(int, char**) {
+  fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
+}
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  bool listed;  // named by velmo help
+};
+
+const Command kCommands[] = {
+    {"sync", run_sync_command, true},
+    {"align", run_align_command, true},
+    {"export", run_export_command, true},
+    {"version", run_version, true},
+    {"help", run_help, true},
+    {"--help", run_help, false},
+    {"-h", run_help, false},
+    {"faces", run_faces, false},
+};
+
 }  // namespace
+
+std::vector<std::string> listed_commands() {
+  std::vector<std::string> names;
+  for (const Command& c : kCommands)
+    if (c.listed) names.push_back(c.name);
+  return names;
+}
 
 int run_engine(int argc, char** argv) {
   if (argc < 2) fatal_error(kUsage);
   const std::string command = argv[1];
-  if (command == "sync") return run_sync_command(argc, argv);
-  if (command == "export") return run_export_command(argc, argv);
-  if (command == "align") return run_align_command(argc, argv);
-  if (command == "help" || command == "--help" || command == "-h") return print_command_help();
-  if (command == "faces")
-    fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
-  if (command == "version") {
-    write_stdout_line("velmo " VELMO_VERSION);
-    return 0;
-  }
+  for (const Command& c : kCommands)
+    if (command == c.name) return c.run(argc, argv);
   fatal_error("Unknown command " + command + ". The command to use is: velmo sync --stdin");
 }
 

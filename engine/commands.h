@@ -3,8 +3,14 @@
 // through fatal_error (1).
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace velmo {
 
 int run_engine(int argc, char** argv);
+
+// The commands that velmo help names, as they are typed.
+std::vector<std::string> listed_commands();
 
 }  // namespace velmo
