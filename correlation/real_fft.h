@@ -21,6 +21,10 @@
 
 namespace velmo {
 
+// The exponent of the smallest plan that holds the samples: the smallest
+// k >= 1 with 2^k >= samples (at most 63).
+std::int32_t fft_log2_for(std::uint64_t samples);
+
 class RealFft {
  public:
   // log2Size (1 to 32): N = 2^log2Size. Picks the fastest instruction set.

@@ -6,7 +6,6 @@
 #include <optional>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,11 @@
 #include "engine/align_report.h"
 #include "engine/align_request.h"
 #include "engine/align_table.h"
-#include "engine/utf8_paths.h"
 #include "exports/export_files.h"
 #include "platform/command_line.h"
 #include "platform/stderr_channels.h"
+#include "platform/utf8_paths.h"
+#include "platform/whole_files.h"
 #include "timeline/sync_pipeline.h"
 
 namespace velmo {
@@ -69,10 +69,7 @@ std::string default_out_folder(const std::string& firstPath) {
 }
 
 void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) fatal_error("Could not write " + path_to_utf8(path));
+  if (!write_whole_file(path_to_utf8(path), text)) fatal_error("Could not write " + path_to_utf8(path));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
+#include "timeline/disjoint_sets.h"
 #include "timeline/group_solver.h"
 
 namespace velmo {
@@ -23,16 +23,11 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
   if (count == 0) return out;
   out[0].known = true;
   // The clips that rated pairs tie to the reference.
-  std::vector<std::size_t> parent(count);
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  const auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const RatedPair& p : pairs) parent[root(p.first)] = root(p.second);
+  DisjointSets sets(count);
+  for (const RatedPair& p : pairs) sets.join(p.first, p.second);
   std::vector<std::size_t> position(count, count), members;
   for (std::size_t k = 0; k < count; ++k) {
-    if (root(k) != root(0)) continue;
+    if (sets.root(k) != sets.root(0)) continue;
     position[k] = members.size();
     members.push_back(k);
   }

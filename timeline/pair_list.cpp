@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-namespace velmo {
+#include "correlation/real_fft.h"
 
-std::int32_t fft_log2_for(std::uint64_t samples) {
-  std::int32_t k = 1;
-  while (k < 63 && (std::uint64_t{1} << k) < samples) ++k;
-  return k;
-}
+namespace velmo {
 
 std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
                                       const std::vector<ClipAudio>& audio) {
