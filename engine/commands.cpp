@@ -11,7 +11,7 @@
 #include "platform/stderr_channels.h"
 #include "engine/align_command.h"
 #include "engine/command_help.h"
-#include "engine/sync_request.h"
+#include "engine/sync_request_reader.h"
 #include "json/json_reader.h"
 #include "timeline/sync_pipeline.h"
 
