@@ -5,7 +5,7 @@
 
 #include "correlation/fft_paths.h"
 #include "platform/memory.h"
-#include "platform/processors.h"
+#include "platform/worker_pool.h"
 
 namespace velmo {
 ComplexFft::ComplexFft(unsigned log2Size, FftPath path, int threads)

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace velmo {
 
 // The angle of twiddle k of an n-point transform, k (-2 pi) / n: the product
@@ -58,9 +60,9 @@ class ComplexFft {
   unsigned log2Size_;
   std::uint64_t size_;
   FftPath path_;
-  std::vector<float> twiddleCos_;
-  std::vector<float> twiddleSin_;
-  std::vector<std::uint32_t> bitReverse_;
+  LargeBuffer<float> twiddleCos_;
+  LargeBuffer<float> twiddleSin_;
+  LargeBuffer<std::uint32_t> bitReverse_;
 };
 
 }  // namespace velmo

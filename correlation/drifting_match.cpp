@@ -20,7 +20,7 @@ constexpr float kSmearedScore = 8.0f;
 }  // namespace
 
 DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b,
-                                  const std::vector<float>& r, LagWindow window, WindowScratch& scratch) {
+                                  std::span<const float> r, LagWindow window, WindowScratch& scratch) {
   DriftingMatch out;
   if (std::min(a.size(), b.size()) < kShortestDriftingClip) return out;
   const double shorter = static_cast<double>(std::min(a.size(), b.size()));

@@ -9,6 +9,7 @@
 //   if (m.found && m.score >= minScore) accept(m.offset);
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "correlation/pair_matching.h"
@@ -31,6 +32,6 @@ inline constexpr std::size_t kShortestDriftingClip = 600000;  // analysis sample
 // a and b are the pair's analysis signals (first and second, borrowed), r
 // their correlation over window (as match_pair leaves it).
 DriftingMatch match_through_drift(const std::vector<float>& a, const std::vector<float>& b,
-                                  const std::vector<float>& r, LagWindow window, WindowScratch& scratch);
+                                  std::span<const float> r, LagWindow window, WindowScratch& scratch);
 
 }  // namespace velmo

@@ -26,7 +26,7 @@ std::vector<float> echo_profile(const std::vector<float>& signal, std::int64_t m
   int log2Size = 1;
   while ((std::size_t{1} << log2Size) < length + profile.size()) ++log2Size;
   const RealFft plan(log2Size);
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum spectrum;
   whiten_clip(plan, stretch, padded, spectrum);
   for (std::size_t k = 0; k < spectrum.re.size(); ++k) {

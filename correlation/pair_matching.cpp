@@ -25,7 +25,7 @@ void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpect
                         scratch.crossIm.data(), scratch.correlation.data());
 }
 
-double peak_fraction(const std::vector<float>& r, LagWindow window, std::int64_t lag) {
+double peak_fraction(std::span<const float> r, LagWindow window, std::int64_t lag) {
   // Signed values, so an inverted copy (a negative peak) is refined as well.
   if (!(window.lo < lag && lag < window.hi)) return 0.0;
   const double yBefore = correlation_at(r, lag - 1);
@@ -39,7 +39,7 @@ double peak_fraction(const std::vector<float>& r, LagWindow window, std::int64_t
   return delta;
 }
 
-PairOutcome search_window(const std::vector<float>& r, LagWindow window) {
+PairOutcome search_window(std::span<const float> r, LagWindow window) {
   // Strongest magnitude in the window, the lowest lag on a tie; the window's
   // mean and spread of magnitudes rate how far it stands out.
   double sumAbs = 0.0;

@@ -10,18 +10,20 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "correlation/real_fft.h"
 #include "correlation/whitening.h"
+#include "platform/memory.h"
 
 namespace velmo {
 
 // A worker's scratch arrays, sized on first use and reused for every pair.
 struct PairScratch {
-  std::vector<float> crossRe;      // M floats
-  std::vector<float> crossIm;      // M floats
-  std::vector<float> correlation;  // N floats
+  LargeBuffer<float> crossRe;      // M floats
+  LargeBuffer<float> crossIm;      // M floats
+  LargeBuffer<float> correlation;  // N floats
 };
 
 // What correlating one pair yields.
@@ -49,7 +51,7 @@ LagWindow pair_lag_window(std::uint64_t lenA, std::uint64_t lenB, std::int64_t m
 void cross_correlate(const RealFft& plan, const ClipSpectrum& a, const ClipSpectrum& b, PairScratch& scratch);
 
 // The correlation at a lag: lags below zero wrap to the end of the array.
-inline float correlation_at(const std::vector<float>& r, std::int64_t lag) {
+inline float correlation_at(std::span<const float> r, std::int64_t lag) {
   const std::int64_t n = static_cast<std::int64_t>(r.size());
   return r[static_cast<std::size_t>(lag >= 0 ? lag : n + lag)];
 }
@@ -57,11 +59,11 @@ inline float correlation_at(const std::vector<float>& r, std::int64_t lag) {
 // The strongest |r| over the lags of a non-empty window, the lowest lag on a
 // tie, refined to a fraction of a sample and rated against the window's mean
 // and spread.
-PairOutcome search_window(const std::vector<float>& r, LagWindow window);
+PairOutcome search_window(std::span<const float> r, LagWindow window);
 
 // Vertex of the parabola through the signed values around lag (half a sample
 // at most either way); 0 on the window's edges, where a neighbour is missing.
-double peak_fraction(const std::vector<float>& r, LagWindow window, std::int64_t lag);
+double peak_fraction(std::span<const float> r, LagWindow window, std::int64_t lag);
 
 // Correlates the whitened spectra a and b (M bins each) of two clips with
 // lenA and lenB samples, over the lags where they overlap by at least

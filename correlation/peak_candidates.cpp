@@ -18,7 +18,7 @@ struct LocalMax {
 
 }  // namespace
 
-std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window,
+std::vector<PeakCandidate> separated_peaks(std::span<const float> r, LagWindow window,
                                            const PairOutcome& stats, std::size_t count,
                                            std::int64_t minSeparation) {
   std::vector<PeakCandidate> kept;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "correlation/pair_matching.h"
@@ -34,7 +35,7 @@ struct PairPeaks {
 // tie), each at least minSeparation lags from every higher one kept; at most
 // count. stats carries the window's mean and sd (from search_window), so the
 // scores are on the pair's own scale and the first candidate is its best peak.
-std::vector<PeakCandidate> separated_peaks(const std::vector<float>& r, LagWindow window,
+std::vector<PeakCandidate> separated_peaks(std::span<const float> r, LagWindow window,
                                            const PairOutcome& stats, std::size_t count,
                                            std::int64_t minSeparation);
 

@@ -5,7 +5,7 @@
 
 #include "correlation/fft_paths.h"
 #include "platform/memory.h"
-#include "platform/processors.h"
+#include "platform/worker_pool.h"
 
 namespace velmo {
 namespace {
@@ -16,6 +16,12 @@ unsigned half_exponent(int log2Size) {
 }
 
 }  // namespace
+
+std::int32_t fft_log2_for(std::uint64_t samples) {
+  std::int32_t k = 1;
+  while (k < 63 && (std::uint64_t{1} << k) < samples) ++k;
+  return k;
+}
 
 RealFft::RealFft(int log2Size) : RealFft(log2Size, fastest_fft_path()) {}
 

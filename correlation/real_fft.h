@@ -17,8 +17,13 @@
 
 #include "correlation/complex_fft.h"
 #include "correlation/fft_paths.h"
+#include "platform/memory.h"
 
 namespace velmo {
+
+// The exponent of the smallest plan that holds the samples: the smallest
+// k >= 1 with 2^k >= samples (at most 63).
+std::int32_t fft_log2_for(std::uint64_t samples);
 
 class RealFft {
  public:
@@ -55,8 +60,8 @@ class RealFft {
   std::uint64_t size_;
   std::uint64_t half_;
   ComplexFft complexFft_;
-  std::vector<float> splitCos_;  // cos(k (-2pi) / N), k = 0 ... M-1
-  std::vector<float> splitSin_;
+  LargeBuffer<float> splitCos_;  // cos(k (-2pi) / N), k = 0 ... M-1
+  LargeBuffer<float> splitSin_;
 };
 
 }  // namespace velmo

@@ -5,7 +5,7 @@
 
 namespace velmo {
 
-SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi,
+SmearedPeak find_smeared_peak(std::span<const float> r, std::int64_t lo, std::int64_t hi,
                               std::int64_t maxWidth) {
   SmearedPeak out;
   constexpr std::int64_t kNarrowest = 4;

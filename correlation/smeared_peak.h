@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace velmo {
@@ -25,7 +26,7 @@ struct SmearedPeak {
 // Searches the lags lo ... hi of the correlation r (r[lag] for lag >= 0,
 // r[size + lag] below zero) for the run of consecutive lags, of a width from
 // 4 up to maxWidth, whose sum stands out most.
-SmearedPeak find_smeared_peak(const std::vector<float>& r, std::int64_t lo, std::int64_t hi,
+SmearedPeak find_smeared_peak(std::span<const float> r, std::int64_t lo, std::int64_t hi,
                               std::int64_t maxWidth);
 
 }  // namespace velmo

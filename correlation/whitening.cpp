@@ -11,7 +11,7 @@
 
 namespace velmo {
 
-void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vector<float>& padded,
+void whiten_clip(const RealFft& plan, const std::vector<float>& signal, LargeBuffer<float>& padded,
                  ClipSpectrum& out) {
   const std::uint64_t n = plan.size();
   const std::uint64_t m = plan.half();

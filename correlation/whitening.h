@@ -3,7 +3,7 @@
 // that all frequencies weigh nearly alike in the cross-correlation. Pure: one
 // signal in, one spectrum out; sharing spectra between pairs is the caller's.
 //
-//   std::vector<float> padded;  // scratch, reused from clip to clip
+//   LargeBuffer<float> padded;  // scratch, reused from clip to clip
 //   ClipSpectrum spectrum;
 //   whiten_clip(plan, signal, padded, spectrum);
 #pragma once
@@ -26,7 +26,7 @@ struct ClipSpectrum {
 // every bin divided by its magnitude^0.8 plus a floor. padded is the caller's
 // scratch (resized to N, contents replaced); out gets M bins each side.
 // signal must not be longer than N.
-void whiten_clip(const RealFft& plan, const std::vector<float>& signal, std::vector<float>& padded,
+void whiten_clip(const RealFft& plan, const std::vector<float>& signal, LargeBuffer<float>& padded,
                  ClipSpectrum& out);
 
 }  // namespace velmo

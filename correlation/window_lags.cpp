@@ -56,12 +56,6 @@ float read_at(const std::vector<float>& x, const std::vector<float>& table, doub
   return static_cast<float>(sum);
 }
 
-int log2_at_least(std::uint64_t n) {
-  int k = 1;
-  while ((std::uint64_t{1} << k) < n) ++k;
-  return k;
-}
-
 }  // namespace
 
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
@@ -87,7 +81,7 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   const std::int64_t spread = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(reach * kRate)));
   const std::int64_t partLenA = window + 2 * spread;
 
-  const int log2Size = log2_at_least(static_cast<std::uint64_t>(partLenA + window));
+  const int log2Size = fft_log2_for(static_cast<std::uint64_t>(partLenA + window));
   if (!scratch.plan || scratch.plan->log2_size() != log2Size)
     scratch.plan = std::make_unique<RealFft>(log2Size);
   out.reserve(static_cast<std::size_t>(count));

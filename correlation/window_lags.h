@@ -37,7 +37,8 @@ struct WindowLag {
 // Buffers and the transform plan, kept from window to window and pair to pair.
 struct WindowScratch {
   std::unique_ptr<RealFft> plan;
-  std::vector<float> partA, partB, padded;
+  std::vector<float> partA, partB;
+  LargeBuffer<float> padded;
   ClipSpectrum spectrumA, spectrumB;
   PairScratch pair;
 };

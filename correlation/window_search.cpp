@@ -9,15 +9,6 @@
 #include "correlation/whitening.h"
 
 namespace velmo {
-namespace {
-
-std::int32_t log2_at_least(std::uint64_t n) {
-  std::int32_t k = 1;
-  while ((std::uint64_t{1} << k) < n) ++k;
-  return k;
-}
-
-}  // namespace
 
 WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b, double expected,
                        double reach, std::int64_t minOverlap, std::size_t peakCount,
@@ -39,8 +30,8 @@ WindowMatch match_near(const std::vector<float>& a, const std::vector<float>& b,
   const std::vector<float> partA(a.begin() + a0, a.begin() + a1);
   const std::vector<float> partB(b.begin() + b0, b.begin() + b1);
 
-  const RealFft plan(log2_at_least(partA.size() + partB.size()));
-  std::vector<float> padded;
+  const RealFft plan(fft_log2_for(partA.size() + partB.size()));
+  LargeBuffer<float> padded;
   ClipSpectrum spectrumA, spectrumB;
   whiten_clip(plan, partA, padded, spectrumA);
   whiten_clip(plan, partB, padded, spectrumB);

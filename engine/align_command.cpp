@@ -17,13 +17,14 @@
 #include "engine/align_request.h"
 #include "engine/align_table.h"
 #include "engine/command_arguments.h"
-#include "engine/utf8_paths.h"
 #include "engine/utf8_text.h"
 #include "exports/export_files.h"
 #include "json/json_writer.h"
 #include "platform/command_line.h"
 #include "platform/std_streams.h"
 #include "platform/stderr_channels.h"
+#include "platform/utf8_paths.h"
+#include "platform/whole_files.h"
 #include "timeline/sync_pipeline.h"
 
 namespace velmo {

@@ -6,7 +6,8 @@
 #include <set>
 #include <system_error>
 
-#include "engine/utf8_paths.h"
+#include "platform/file.h"
+#include "platform/utf8_paths.h"
 
 namespace velmo {
 namespace fs = std::filesystem;

@@ -4,8 +4,9 @@
 #include <set>
 #include <system_error>
 
-#include "engine/utf8_paths.h"
+#include "platform/utf8_paths.h"
 #include "platform/stderr_channels.h"
+#include "platform/whole_files.h"
 
 namespace velmo {
 namespace fs = std::filesystem;
@@ -52,10 +53,8 @@ bool holds_only(const fs::path& folder, const std::set<std::string>& names) {
 }  // namespace
 
 void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) fail("Could not write", path, std::make_error_code(std::errc::io_error));
+  if (!write_whole_file(path_to_utf8(path), text))
+    fail("Could not write", path, std::make_error_code(std::errc::io_error));
 }
 
 OutputSet::OutputSet(fs::path folder) : folder_(fs::absolute(folder).lexically_normal()) {

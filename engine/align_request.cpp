@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/sync_request.h"
+#include "engine/sync_request_reader.h"
 #include "json/json_reader.h"
 #include "platform/stderr_channels.h"
 #include "json/json_writer.h"

@@ -7,15 +7,15 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/export_command.h"
 #include "platform/stderr_channels.h"
 #include "engine/align_command.h"
 #include "engine/command_help.h"
-#include "engine/sync_request.h"
+#include "engine/sync_request_reader.h"
 #include "json/json_reader.h"
-#include "platform/media_platform.h"
-#include "platform/std_streams.h"
 #include "timeline/sync_pipeline.h"
 
 #ifndef VELMO_VERSION
@@ -54,7 +54,13 @@ int run_sync_command(int argc, char** argv) {
   const bool parsed = parse_json(text, root);
   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
   if (!request) fatal_error("Bad sync request");
-  write_stdout_line(run_sync(request->clips, request->options));
+  std::string document;
+  try {
+    document = run_sync(request->clips, request->options);
+  } catch (const SyncFailure& failure) {
+    fatal_error(failure.message);
+  }
+  write_stdout_line(std::move(document));
   return 0;
 }
 
@@ -80,19 +86,33 @@ std::string failure_text(const std::exception_ptr& failure) {
   std::_Exit(1);
 }
 
+int run_version(int, char**) {
+  write_stdout_line("velmo " VELMO_VERSION);
+  return 0;
+}
+
+int run_faces(int, char**) {
+  fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
+}
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  bool listed;  // named by velmo help
+};
+
+const Command kCommands[] = {
+    {"sync", run_sync_command, true},     {"align", run_align_command, true},
+    {"export", run_export_command, true}, {"version", run_version, true},
+    {"help", run_help_command, true},     {"--help", run_help_command, false},
+    {"-h", run_help_command, false},      {"faces", run_faces, false},
+};
+
 int run_command(int argc, char** argv) {
   if (argc < 2) fatal_error(kUsage);
   const std::string command = argv[1];
-  if (command == "sync") return run_sync_command(argc, argv);
-  if (command == "export") return run_export_command(argc, argv);
-  if (command == "align") return run_align_command(argc, argv);
-  if (command == "help" || command == "--help" || command == "-h") return run_help_command(argc, argv);
-  if (command == "faces")
-    fatal_error("Analyze faces is coming soon on Windows. Make auto cut works without it.");
-  if (command == "version") {
-    write_stdout_line("velmo " VELMO_VERSION);
-    return 0;
-  }
+  for (const Command& c : kCommands)
+    if (command == c.name) return c.run(argc, argv);
   const std::string meant = command_meant(command);
   if (!meant.empty())
     fatal_error("Unknown command " + command + ". Did you mean velmo " + meant +
@@ -102,10 +122,15 @@ int run_command(int argc, char** argv) {
 
 }  // namespace
 
+std::vector<std::string> listed_commands() {
+  std::vector<std::string> names;
+  for (const Command& c : kCommands)
+    if (c.listed) names.push_back(c.name);
+  return names;
+}
+
 int run_engine(int argc, char** argv) {
   std::set_terminate(end_on_uncaught_exception);
-  set_binary_stdio();
-  start_media_platform();
   try {
     return run_command(argc, argv);
   } catch (...) {

@@ -4,8 +4,14 @@
 // line: those that reach the top, or leave a worker thread, are reported.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace velmo {
 
 int run_engine(int argc, char** argv);
+
+// The commands that velmo help names, as they are typed.
+std::vector<std::string> listed_commands();
 
 }  // namespace velmo

@@ -4,10 +4,10 @@
 
 #include "fuzz/memory_file.h"
 #include "media/platform_decoder.h"
-#include "platform/media_platform.h"
+#include "platform/process_policy.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  velmo::start_media_platform();
+  velmo::apply_process_policy();
   return 0;
 }
 

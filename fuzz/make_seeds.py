@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Small valid inputs for the fuzz programs, one folder per program:
-sync requests, WAVE files of each layout the direct reader takes, movies with
+sync requests, export inputs (a result and its request), WAVE files of each layout the direct reader takes, movies with
 PCM and video tracks, and (when the ffmpeg command is there) short compressed
 files for the decoder route. Usage: make_seeds.py OUT_DIR"""
 import math
@@ -126,6 +126,31 @@ REQUESTS = {
     "escapes.json": b'{"clips":[{"id":"\\u00e9\\ud83d\\ude00","path":"a\\tb\\"c","device":null,"x":[1,-2.5e-3,{}]}],"options":[]}',
 }
 
+# velmo export's two documents, the result and then the request after a NUL:
+# two sessions, a drifting clip of the refined mode and an unsynced one.
+EXPORTS = {
+    "two-sessions.bin":
+        b'{"clips":['
+        b'{"id":"A001.MOV","path":"D:\\\\shoot\\\\A001.MOV","device":"cam A","start":0,"session":1,"sessionStart":0,'
+        b'"duration":12.5,"status":"synced","score":40,"hasVideo":true,'
+        b'"media":{"fps":29.97,"width":1920,"height":1080,"audioChannels":2,"audioRate":48000},"envelope":[],'
+        b'"group":1,"residual":0.2,"drift":12.5},'
+        b'{"id":"Z.WAV","path":"E:/audio/Z.WAV","device":"recorder","start":1.25,"session":1,"sessionStart":0,'
+        b'"duration":30,"status":"placedByTime","score":9,"hasVideo":false,'
+        b'"media":{"fps":0,"width":0,"height":0,"audioChannels":1,"audioRate":44100},"envelope":[]},'
+        b'{"id":"B.MP4","path":"b c.mp4","device":"cam B","start":90,"session":2,"sessionStart":60,'
+        b'"duration":5,"status":"synced","score":30,"hasVideo":true,'
+        b'"media":{"fps":25,"width":1280,"height":720,"audioChannels":2,"audioRate":48000},"envelope":[]},'
+        b'{"id":"M.m4a","path":"M.m4a","device":"memo","start":0,"session":0,"sessionStart":0,'
+        b'"duration":3,"status":"unsynced","score":4,"hasVideo":false,'
+        b'"media":{"fps":0,"width":0,"height":0,"audioChannels":1,"audioRate":48000},"envelope":[]}],'
+        b'"sessionCount":2,"syncedCount":3,"failedCount":1,"seconds":1.5}'
+        b'\0'
+        b'{"clips":[{"id":"A001.MOV","path":"D:\\\\shoot\\\\A001.MOV","device":"cam A"},'
+        b'{"id":"Z.WAV","path":"E:/audio/Z.WAV","device":"recorder"},{"id":"B.MP4","path":"b c.mp4","device":"cam B"},'
+        b'{"id":"M.m4a","path":"M.m4a","device":"memo"}],"options":{"refine":true}}',
+}
+
 COMPRESSED = [
     ("aac.m4a", ["-c:a", "aac", "-b:a", "32k"]),
     ("mp3.mp3", ["-c:a", "libmp3lame", "-b:a", "32k"]),
@@ -146,6 +171,7 @@ def write(folder, files):
 def main():
     out = sys.argv[1]
     write(os.path.join(out, "request"), REQUESTS)
+    write(os.path.join(out, "export"), EXPORTS)
     write(os.path.join(out, "wave"), waves())
     write(os.path.join(out, "movie"), movies())
     write(os.path.join(out, "decoder"), {**waves(), **movies()})

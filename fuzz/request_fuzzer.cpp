@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/sync_request.h"
+#include "engine/sync_request_reader.h"
 #include "json/json_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

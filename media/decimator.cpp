@@ -39,7 +39,7 @@ std::size_t batch_outputs(std::int32_t factor) {
 constexpr std::int32_t kMaxPolyphaseFactor = 256;
 
 std::int32_t decimation_factor(double sourceRate) {
-  // M = R / 4000 truncated; below 2 it is 1 (NaN and negative rates too).
+  // M = R / (2 kAnalysisRate) truncated; below 2 it is 1 (NaN and negative rates too).
   if (!(sourceRate >= 8000.0)) return 1;
   const double m = std::trunc(sourceRate / (2.0 * kAnalysisRate));
   return m >= kMaxFactor ? kMaxFactor : static_cast<std::int32_t>(m);

@@ -18,7 +18,8 @@ namespace velmo {
 std::vector<float> design_lowpass(int tapCount, double cutoff);
 
 // First stage of the rate reduction: a low-pass filter of 16M + 1 taps
-// applied at every M-th input, M = sourceRate / 4000 (1 below 8000 Hz).
+// applied at every M-th input, M = sourceRate / (2 kAnalysisRate) truncated
+// (1 below 8000 Hz).
 // Output k is centred on input kM, so it belongs to time k / output_rate().
 // Memory stays near 65,536 held input samples plus one pushed block.
 class Decimator {

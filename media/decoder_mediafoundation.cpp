@@ -14,6 +14,7 @@
 #include "media/decoder_route.h"
 #include "media/platform_decoder.h"
 #include "platform/file.h"
+#include "platform/utf8_paths.h"
 
 namespace velmo {
 namespace {

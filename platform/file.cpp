@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/utf8_paths.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <sys/stat.h>
@@ -25,17 +27,6 @@ bool names_a_file(const std::string& path) { return !path.empty() && path.find('
 }  // namespace
 
 #ifdef _WIN32
-
-std::wstring utf8_to_wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  // The length counts the terminator: below 2 there is no character at all.
-  if (length < 2) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  const int written = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-  if (written < 2) return std::wstring();
-  wide.resize(static_cast<std::size_t>(written - 1));
-  return wide;
-}
 
 bool InputFile::open(const std::string& path, Buffering buffering) {
   close();

@@ -2,7 +2,7 @@
 // binary reads, optional unbuffered streams for large sequential reads,
 // 64-bit offsets, the size by seeking to the end, and the modification time.
 //
-// On Windows the path goes through UTF-16 (utf8_to_wide) to the wide-character
+// On Windows the path goes through UTF-16 (utf8_paths.h) to the wide-character
 // C runtime; elsewhere the bytes are handed to the C library unchanged. A path
 // holding a NUL byte names no file on any platform and is never opened. Only
 // regular files open: a FIFO, socket, device or folder is refused, and a FIFO
@@ -70,11 +70,5 @@ bool file_modification_time(const std::string& path, std::int64_t& seconds);
 // can be read. Always false on Windows, where a path's drive letter names
 // its volume.
 bool file_device_id(const std::string& path, std::uint64_t& id);
-
-#ifdef _WIN32
-// UTF-8 to UTF-16 through the system's code page 65001; ill-formed input is
-// replaced, never rejected. The text ends at its first NUL byte.
-std::wstring utf8_to_wide(const std::string& text);
-#endif
 
 }  // namespace velmo

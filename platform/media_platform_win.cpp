@@ -2,11 +2,8 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <mfapi.h>
 
 namespace velmo {
-
-void start_media_platform() { MFStartup(MF_VERSION, MFSTARTUP_LITE); }
 
 void begin_media_thread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 

@@ -1,15 +1,17 @@
 // The machine's physical memory, for sizing memory-hungry work such as the
-// spectra held at once during correlation; large pages for the big buffers
-// of that work, and buffers whose new elements are not zeroed first.
+// spectra held at once during correlation, and storage for the big buffers
+// of that work: on a mapping of their own, backed by large pages where the
+// system has them, and optionally not zeroed on resize.
 //
 //   const std::uint64_t budget = physical_memory_bytes() / 4;
-//   std::vector<float> spectrum;
-//   size_scratch(spectrum, n);   // n floats, backed by large pages where it can
+//   UnfilledVector<float> spectrum;
+//   size_scratch(spectrum, n);   // n floats, new ones left for the caller to write
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -22,23 +24,43 @@ std::uint64_t physical_memory_bytes();
 // the process's address space is limited (ulimit -v); 0 when unknown.
 std::uint64_t usable_memory_bytes();
 
-// Asks the system to back the whole large pages inside [data, data + bytes)
-// with large pages (transparent huge pages on Linux), which must happen
-// before the memory is first touched: a transform buffer of tens of megabytes
-// then costs a few dozen page faults instead of thousands. Only speed
-// changes; where the system has no such advice it does nothing.
-void prefer_large_pages(void* data, std::size_t bytes);
+// Storage for a buffer of `bytes`: from 2 MiB on, a mapping of its own
+// advised onto large pages before it is first touched (transparent huge
+// pages on Linux), so that a transform buffer of tens of megabytes costs a
+// few dozen page faults instead of thousands and its large pages go back to
+// the system with it, never to other allocations. Smaller buffers, and every
+// buffer where the system has no such advice, come from operator new.
+// Throws std::bad_alloc. Only speed differs between the two.
+void* allocate_buffer(std::size_t bytes);
+// Gives back what allocate_buffer(bytes) returned, with the same bytes.
+void free_buffer(void* data, std::size_t bytes) noexcept;
 
-// An allocator whose resize leaves new elements unset instead of zeroing
+// An allocator over allocate_buffer; new elements are value-initialised
+// (zero for numbers), as with std::allocator.
+template <class T>
+struct LargeBufferAllocator {
+  using value_type = T;
+  LargeBufferAllocator() = default;
+  template <class U>
+  LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(allocate_buffer(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { free_buffer(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const LargeBufferAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+template <class T>
+using LargeBuffer = std::vector<T, LargeBufferAllocator<T>>;
+
+// The same storage, but resize leaves new elements unset instead of zeroing
 // them, for buffers written whole before they are read: for those the zeros
 // are a pass over fresh memory that buys nothing.
 template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  using value_type = T;
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
+struct UnfilledAllocator : LargeBufferAllocator<T> {
   UnfilledAllocator() = default;
   template <class U>
   UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
@@ -50,24 +72,18 @@ struct UnfilledAllocator : std::allocator<T> {
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
-  template <class U>
-  bool operator==(const UnfilledAllocator<U>&) const noexcept {
-    return true;
-  }
 };
 template <class T>
 using UnfilledVector = std::vector<T, UnfilledAllocator<T>>;
 
-// Sizes v to n elements. When v must grow, its old contents are dropped and
-// the new storage is advised onto large pages before it is first touched
-// (zero-filled, or for an UnfilledVector left for the caller to write); when
-// it is large enough already it keeps its storage (and its values up to n).
+// Sizes v to n elements. When v must grow, its old contents are dropped
+// rather than copied into the new storage; when it is large enough already
+// it keeps its storage (and its values up to n).
 template <class T, class Allocator>
 void size_scratch(std::vector<T, Allocator>& v, std::size_t n) {
   if (v.capacity() < n) {
     std::vector<T, Allocator> fresh;
     fresh.reserve(n);
-    prefer_large_pages(fresh.data(), n * sizeof(T));
     v = std::move(fresh);
   }
   v.resize(n);

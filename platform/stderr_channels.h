@@ -15,7 +15,8 @@ namespace velmo {
 void write_stderr_line(const std::string& text);
 
 // "ERROR " + message, then exit code 1 through the normal process exit.
-// Main thread only, while no worker thread of the run is alive.
+// The front end's (engine/) alone, on the main thread while no worker
+// thread is alive: the pipeline hands its failures back instead.
 [[noreturn]] void fatal_error(const std::string& message);
 
 // "PROGRESS " + message, or the message handed to the progress sink when one

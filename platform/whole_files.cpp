@@ -5,34 +5,14 @@
 #include <system_error>
 
 #include "platform/file.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/utf8_paths.h"
 
 namespace velmo {
 namespace {
 
 #ifdef _WIN32
-std::filesystem::path native_path(const std::string& path) {
-  return std::filesystem::path(utf8_to_wide(path));
-}
-
-std::string wide_to_utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                      nullptr);
-  return out;
-}
-
 std::FILE* open_for_writing(const std::string& path) { return _wfopen(utf8_to_wide(path).c_str(), L"wb"); }
 #else
-std::filesystem::path native_path(const std::string& path) { return std::filesystem::path(path); }
-
 std::FILE* open_for_writing(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 #endif
 
@@ -61,7 +41,7 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
 bool make_folders(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   std::error_code error;
-  const std::filesystem::path folder = native_path(path);
+  const std::filesystem::path folder = path_from_utf8(path);
   std::filesystem::create_directories(folder, error);
   return std::filesystem::is_directory(folder, error);
 }
@@ -70,11 +50,7 @@ std::string current_folder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   if (error) return std::string();
-#ifdef _WIN32
-  return wide_to_utf8(folder.wstring());
-#else
-  return folder.string();
-#endif
+  return path_to_utf8(folder);
 }
 
 }  // namespace velmo

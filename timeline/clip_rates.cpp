@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "timeline/disjoint_sets.h"
 #include "timeline/group_solver.h"
 
 namespace velmo {
@@ -60,15 +61,10 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
                                        const std::vector<double>& lengths) {
   std::vector<ClipRate> out(count);
   // The sets of clips that rated pairs tie together.
-  std::vector<std::size_t> parent(count);
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  const auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const RatedPair& p : pairs) parent[root(p.first)] = root(p.second);
+  DisjointSets sets(count);
+  for (const RatedPair& p : pairs) sets.join(p.first, p.second);
   std::vector<std::vector<std::size_t>> tied(count);
-  for (std::size_t k = 0; k < count; ++k) tied[root(k)].push_back(k);
+  for (std::size_t k = 0; k < count; ++k) tied[sets.root(k)].push_back(k);
   for (const std::vector<std::size_t>& members : tied)
     if (members.size() >= 2) solve_tied(members, pairs, lengths, out);
   return out;

@@ -1,17 +1,17 @@
 #include "timeline/correlation_stage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
 #include <string>
-#include <thread>
+#include <tuple>
 
 #include "correlation/drifting_match.h"
 #include "correlation/pair_matching.h"
 #include "media/analysis_resample.h"
 #include "platform/processors.h"
 #include "platform/stderr_channels.h"
+#include "platform/worker_pool.h"
 #include "timeline/batch_slices.h"
 
 namespace velmo {
@@ -25,14 +25,6 @@ constexpr int kMaxWorkers = 4;
 // told apart, closer ones are one peak's shoulders.
 constexpr std::size_t kCandidates = 8;
 constexpr std::int64_t kCandidateSeparation = 3;
-
-template <typename Body>
-void run_workers(int workers, const Body& body) {
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(body);
-  for (std::thread& t : threads) t.join();
-}
 
 std::uint64_t held_bytes(const ClipSpectrum& s) {
   return (s.re.capacity() + s.im.capacity()) * sizeof(float);
@@ -76,12 +68,9 @@ SpectrumCache whiten_clips(const RealFft& plan, const std::vector<std::uint64_t>
   SpectrumCache cache;
   for (const std::uint64_t c : clips) cache.emplace(c, ClipSpectrum{});
   if (spare != nullptr) take_spares(cache, *spare, plan.half());
-  std::atomic<std::uint64_t> cursor{0};
-  run_workers(workers, [&] {
-    std::vector<float> padded;
-    for (;;) {
-      const std::uint64_t p = cursor.fetch_add(1);
-      if (p >= clips.size()) return;
+  share_items(0, clips.size(), workers, [&](WorkItems& items) {
+    LargeBuffer<float> padded;
+    for (std::uint64_t p = 0; items.next(p);) {
       ClipSpectrum& entry = cache.find(clips[p])->second;
       try {
         whiten_clip(plan, audio[clips[p]].signal, padded, entry);
@@ -101,13 +90,10 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
                  PairRange range, const std::vector<ClipAudio>& audio, float minScore, int workers,
                  MatchTally& tally, bool keepPeaks) {
   const std::uint64_t m = plan.half();
-  std::atomic<std::uint64_t> cursor{range.begin};
-  run_workers(workers, [&] {
+  share_items(range.begin, range.end, workers, [&](WorkItems& items) {
     PairScratch scratch;
     WindowScratch windowScratch;
-    for (;;) {
-      const std::uint64_t p = cursor.fetch_add(1);
-      if (p >= range.end) return;
+    for (std::uint64_t p = 0; items.next(p);) {
       const PairTask& task = pairs[p];
       const ClipSpectrum& a = spectra.find(task.first)->second;
       const ClipSpectrum& b = spectra.find(task.second)->second;
@@ -185,6 +171,14 @@ std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::
       for (auto& entry : spectra) spare.spectra.push_back(std::move(entry.second));
     }
   }
+  // The workers recorded pairs as they finished; what follows must not
+  // depend on that, so the lists go on in clip order.
+  const auto by_clips = [](const auto& x, const auto& y) {
+    return std::tie(x.first, x.second) < std::tie(y.first, y.second);
+  };
+  std::sort(tally.matches.begin(), tally.matches.end(), by_clips);
+  std::sort(tally.peaks.begin(), tally.peaks.end(), by_clips);
+  std::sort(tally.scored.begin(), tally.scored.end(), by_clips);
   if (peaks != nullptr) *peaks = std::move(tally.peaks);
   if (scored != nullptr) *scored = std::move(tally.scored);
   return std::move(tally.matches);

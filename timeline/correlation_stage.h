@@ -35,11 +35,12 @@ int worker_count();
 
 // Runs every pair of the list (sorted by fftLog2, largest first; the order
 // within each batch may be changed) and returns the pairs that reach
-// minScore, in the order they finished. Starts no thread for an empty list.
+// minScore, in clip order (by first, then second). Starts no thread for an empty list.
 // "Matching k of n" progress lines count over the whole list. For the
 // refined mode, peaks (when not null) also gets every matched pair's few
 // best separated peaks. scored (when not null) gets every pair whose clips
 // can overlap, with its best score even below minScore, for explanations.
+// Both in clip order too.
 std::vector<PairMatch> correlate_pairs(std::vector<PairTask>& pairs, const std::vector<ClipAudio>& audio,
                                        float minScore, int workers, std::uint64_t spectrumBudgetBytes,
                                        std::vector<PairPeaks>* peaks = nullptr,

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+
+#include "timeline/disjoint_sets.h"
 
 namespace velmo {
 namespace {
@@ -10,20 +11,10 @@ namespace {
 // Whether the used relations still connect every clip (union-find).
 bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
                const std::vector<bool>& used) {
-  std::vector<std::size_t> parent(clipCount);
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  auto root = [&](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
+  DisjointSets sets(clipCount);
   std::size_t parts = clipCount;
   for (std::size_t i = 0; i < relations.size(); ++i) {
-    if (!used[i]) continue;
-    const std::size_t a = root(relations[i].first), b = root(relations[i].second);
-    if (a != b) {
-      parent[b] = a;
-      --parts;
-    }
+    if (used[i] && sets.join(relations[i].first, relations[i].second)) --parts;
   }
   return parts <= 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "platform/stderr_channels.h"
 
@@ -11,9 +12,8 @@ namespace velmo {
 namespace {
 
 // Truncation of a float toward zero into a 32-bit integer, as the debug log
-// prints scores and thresholds. A plain cast is undefined for values out of
-// range; the shipped x86-64 build's conversion yields INT32_MIN for those and
-// for NaN, so every platform prints that.
+// prints scores and thresholds. Values out of range and NaN print as
+// INT32_MIN on every platform; a plain cast would be undefined for them.
 std::int32_t truncate_to_int32(float value) {
   // -2^31 and 2^31 are exact in float; the range check also fails for NaN.
   if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
@@ -34,9 +34,12 @@ float median_score(std::vector<float> scores) {
 
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
                 const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
-  // Equal scores keep the order in which the pair workers recorded them.
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const PairMatch& x, const PairMatch& y) { return x.score > y.score; });
+  // Equal scores go by clip indices, so that the joins never depend on the
+  // order in which the pair workers finished.
+  std::stable_sort(matches.begin(), matches.end(), [](const PairMatch& x, const PairMatch& y) {
+    if (x.score != y.score) return x.score > y.score;
+    return std::tie(x.first, x.second) < std::tie(y.first, y.second);
+  });
 
   JoinScores joinScores;
   for (const PairMatch& m : matches) {

@@ -18,7 +18,8 @@
 
 namespace velmo {
 
-// Sorts matches in place (best score first, stable) and joins them. With
+// Sorts matches in place (best score first, equal scores by clip indices)
+// and joins them. With
 // debug set, every decision is written as one line on standard error.
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
                 const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);

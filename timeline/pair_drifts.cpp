@@ -1,11 +1,10 @@
 #include "timeline/pair_drifts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "media/analysis_resample.h"
+#include "platform/worker_pool.h"
 
 namespace velmo {
 
@@ -38,23 +37,16 @@ void PairDrifts::measure(const std::vector<PlacedPair>& pairs) {
     todo.push_back(p);
   }
   std::vector<PairDrift> results(todo.size());
-  std::atomic<std::size_t> cursor{0};
-  const auto body = [&] {
+  share_items(0, todo.size(), std::min<int>(workers_, static_cast<int>(todo.size())), [&](WorkItems& items) {
     WindowScratch scratch;
-    for (;;) {
-      const std::size_t k = cursor.fetch_add(1);
-      if (k >= todo.size()) return;
+    for (std::uint64_t k = 0; items.next(k);) {
       const PlacedPair& p = todo[k];
       const double overlap = placed_overlap(p, audio_);
       if (!(overlap >= kMinDriftOverlap)) continue;
       results[k] = estimate_pair_drift(audio_[p.first].signal, audio_[p.second].signal, p.offset,
                                        kLargestDrift * overlap / 2.0 + kPeakMargin, scratch);
     }
-  };
-  std::vector<std::thread> threads;
-  for (int w = 1; w < std::min<int>(workers_, static_cast<int>(todo.size())); ++w) threads.emplace_back(body);
-  body();
-  for (std::thread& t : threads) t.join();
+  });
   for (std::size_t k = 0; k < todo.size(); ++k) measured_[{todo[k].first, todo[k].second}] = results[k];
 }
 

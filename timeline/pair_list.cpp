@@ -5,9 +5,10 @@
 #include <map>
 #include <string>
 
+#include "correlation/real_fft.h"
 #include "platform/memory.h"
-#include "platform/stderr_channels.h"
 #include "timeline/correlation_stage.h"
+#include "timeline/sync_pipeline.h"
 
 namespace velmo {
 namespace {
@@ -22,25 +23,19 @@ std::string gigabytes(double bytes) {
   return text;
 }
 
-// Ends the run before the list is allocated when the pairs alone would not
-// fit in the memory the process may have.
+// Ends the run (SyncFailure) before the list is allocated when the pairs
+// alone would not fit in the memory the process may have.
 void refuse_beyond_memory(std::uint64_t pairCount, std::size_t clipCount) {
   const std::uint64_t usable = usable_memory_bytes();
   if (usable == 0 || pairCount <= usable / kBytesPerPair) return;
-  fatal_error("Too many clips to compare: " + std::to_string(clipCount) + " clips make " +
-              std::to_string(pairCount) + " pairs, which need " +
-              gigabytes(static_cast<double>(pairCount) * static_cast<double>(kBytesPerPair)) +
-              " of memory; this machine has " + gigabytes(static_cast<double>(usable)) +
-              ". Sync the shoot in smaller parts.");
+  throw SyncFailure{"Too many clips to compare: " + std::to_string(clipCount) + " clips make " +
+                    std::to_string(pairCount) + " pairs, which need " +
+                    gigabytes(static_cast<double>(pairCount) * static_cast<double>(kBytesPerPair)) +
+                    " of memory; this machine has " + gigabytes(static_cast<double>(usable)) +
+                    ". Sync the shoot in smaller parts."};
 }
 
 }  // namespace
-
-std::int32_t fft_log2_for(std::uint64_t samples) {
-  std::int32_t k = 1;
-  while (k < 63 && (std::uint64_t{1} << k) < samples) ++k;
-  return k;
-}
 
 std::vector<PairTask> build_pair_list(const std::vector<ClipInput>& clips,
                                       const std::vector<ClipAudio>& audio) {

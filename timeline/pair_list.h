@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/analysis_resample.h"
 #include "media/clip_audio.h"
 #include "timeline/sync_request.h"
 
@@ -18,7 +19,7 @@ namespace velmo {
 
 // Two seconds of analysis signal: the least overlap a match may rest on, so
 // clips shorter than that are not paired at all.
-inline constexpr std::size_t kMinPairSamples = 4000;
+inline constexpr std::size_t kMinPairSamples = static_cast<std::size_t>(2 * kAnalysisRate);
 
 // One pair of clips to correlate.
 struct PairTask {
@@ -32,9 +33,6 @@ struct PairRange {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
-
-// The smallest k >= 1 with 2^k >= samples.
-std::int32_t fft_log2_for(std::uint64_t samples);
 
 // The pairs in clip order (i < j), then sorted stably by fftLog2, largest first.
 // Counted per device group before anything is allocated: a list that, with

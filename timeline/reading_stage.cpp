@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "media/clip_reader.h"
 #include "platform/file.h"
 #include "platform/media_platform.h"
 #include "platform/stderr_channels.h"
+#include "platform/worker_pool.h"
 
 namespace velmo {
 namespace {
@@ -115,14 +114,17 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
     end_media_thread();
   };
 
-  std::vector<std::thread> readers;
-  std::size_t g = 0;
+  // Every group's readers at once: worker w reads for the group of its slot.
+  std::vector<std::size_t> groupOf;
+  std::vector<const std::vector<std::uint64_t>*> clipsOf;
   for (const auto& [key, group] : groups) {
-    for (int r = 0; r < group.readers; ++r)
-      readers.emplace_back(read_group, std::cref(group.clips), std::ref(cursors[g]));
-    ++g;
+    for (int r = 0; r < group.readers; ++r) groupOf.push_back(clipsOf.size());
+    clipsOf.push_back(&group.clips);
   }
-  for (std::thread& t : readers) t.join();
+  run_workers(static_cast<int>(groupOf.size()), [&](int w) {
+    const std::size_t g = groupOf[static_cast<std::size_t>(w)];
+    read_group(*clipsOf[g], cursors[g]);
+  });
   return outcome;
 }
 

@@ -13,7 +13,7 @@
 //
 //   const ReadingGroups groups = plan_reading(clips, worker_count(), probe_storage);
 //   ReadingOutcome read = read_all_clips(clips, groups, ReadFailures::firstEndsRun);
-//   if (!read.firstError.empty()) fatal_error(read.firstError);
+//   if (!read.firstError.empty()) throw SyncFailure{read.firstError};
 #pragma once
 
 #include <string>

@@ -52,14 +52,14 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
 }  // namespace
 
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
-  if (clips.empty()) fatal_error("No clips were given to sync.");
+  if (clips.empty()) throw SyncFailure{"No clips were given to sync."};
   const std::int64_t startNs = monotonic_nanoseconds();
   const bool debug = debug_log_enabled();
 
   // Every clip is tried before a failed read ends the run.
   ReadingOutcome reading =
       read_all_clips(clips, plan_reading(clips, worker_count(), probe_storage), ReadFailures::firstEndsRun);
-  if (!reading.firstError.empty()) fatal_error(reading.firstError);
+  if (!reading.firstError.empty()) throw SyncFailure{reading.firstError};
   return assemble(clips, reading.audio, options, startNs, debug).document;
 }
 

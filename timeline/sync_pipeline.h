@@ -10,8 +10,8 @@
 // out with their reasons, the others go through the same stages, and the
 // document is the one run_sync gives for the clips that were read.
 //
-//   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
-//   write_stdout_line(run_sync(request->clips, request->options));
+//   try { write_stdout_line(run_sync(request->clips, request->options)); }
+//   catch (const SyncFailure& failure) { fatal_error(failure.message); }
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,14 @@
 
 namespace velmo {
 
+// Why a sync request's run gives no document: the text of its ERROR line.
+struct SyncFailure {
+  std::string message;
+};
+
 // Runs the whole sync and returns the result document (one line, no line
-// end). A failed run ends the process through fatal_error and does not return.
+// end). Throws SyncFailure when there are no clips, a clip cannot be read
+// or its pairs would not fit in memory.
 std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options);
 
 struct LeftOutClip {

@@ -33,7 +33,7 @@ void BM_Drift(benchmark::State& state) {
   velmo::PairOutcome whole;
   {
     const velmo::RealFft plan(log2);
-    std::vector<float> padded;
+    velmo::LargeBuffer<float> padded;
     velmo::ClipSpectrum sa, sb;
     velmo::whiten_clip(plan, a, padded, sa);
     velmo::whiten_clip(plan, b, padded, sb);

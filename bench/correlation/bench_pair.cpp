@@ -31,7 +31,7 @@ struct Scene {
 
 void BM_PairEndToEnd(benchmark::State& state) {
   const Scene scene;
-  std::vector<float> padded;
+  velmo::LargeBuffer<float> padded;
   velmo::ClipSpectrum sa, sb;
   velmo::PairScratch scratch;
   velmo::PairOutcome outcome;
@@ -48,7 +48,7 @@ void BM_PairEndToEnd(benchmark::State& state) {
 
 void BM_WhitenOneClip(benchmark::State& state) {
   const Scene scene;
-  std::vector<float> padded;
+  velmo::LargeBuffer<float> padded;
   velmo::ClipSpectrum spectrum;
   for (auto _ : state) {
     velmo::whiten_clip(scene.plan, scene.a, padded, spectrum);
@@ -58,7 +58,7 @@ void BM_WhitenOneClip(benchmark::State& state) {
 
 void BM_MatchOnePair(benchmark::State& state) {
   const Scene scene;
-  std::vector<float> padded;
+  velmo::LargeBuffer<float> padded;
   velmo::ClipSpectrum sa, sb;
   velmo::whiten_clip(scene.plan, scene.a, padded, sa);
   velmo::whiten_clip(scene.plan, scene.b, padded, sb);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "media/clip_reader.h"
-#include "platform/media_platform.h"
+#include "platform/process_policy.h"
 
 extern char** environ;
 
@@ -91,7 +91,7 @@ void BM_HourOfAacVelmoAgainstFfmpeg(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the hour-long file");
     return;
   }
-  velmo::start_media_platform();
+  velmo::apply_process_policy();
   Timing velmo, ffmpeg;
   std::size_t signalLength = 0;
   bool ffmpegOk = true;

@@ -70,7 +70,7 @@ TEST(PairDrift, FindsAPairThatDriftSmearedOutOfTheWholeClipsPeak) {
   int log2 = 1;
   while ((std::size_t{1} << log2) < a.size() + b.size()) ++log2;
   const RealFft plan(log2);
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum sa, sb;
   whiten_clip(plan, a, padded, sa);
   whiten_clip(plan, b, padded, sb);

@@ -21,7 +21,7 @@ int fft_log2(std::size_t total) {
 
 PairOutcome match(const std::vector<float>& a, const std::vector<float>& b) {
   const RealFft plan(fft_log2(a.size() + b.size()));
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum sa, sb;
   whiten_clip(plan, a, padded, sa);
   whiten_clip(plan, b, padded, sb);

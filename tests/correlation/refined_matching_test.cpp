@@ -35,7 +35,7 @@ std::vector<float> with_reflection(const std::vector<float>& x, std::size_t dela
 
 std::vector<PeakCandidate> candidates(const std::vector<float>& a, const std::vector<float>& b) {
   const RealFft plan(fft_log2(a.size() + b.size()));
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum sa, sb;
   whiten_clip(plan, a, padded, sa);
   whiten_clip(plan, b, padded, sb);

@@ -19,7 +19,7 @@ std::vector<float> noise(std::size_t n, unsigned seed, float scale = 1.0f) {
 }
 
 ClipSpectrum whiten(const RealFft& plan, const std::vector<float>& signal) {
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   ClipSpectrum out;
   whiten_clip(plan, signal, padded, out);
   return out;

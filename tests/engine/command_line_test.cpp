@@ -2,6 +2,7 @@
 // standard-error bytes of the command line and request failures.
 #include <gtest/gtest.h>
 
+#include "engine/commands.h"
 #include "support/run_process.h"
 
 namespace velmo {
@@ -75,9 +76,9 @@ TEST(CommandLine, HelpListsTheCommandsAndExitsZero) {
     const auto r = run_process({VELMO_BINARY, word});
     EXPECT_EQ(r.exitCode, 0) << word;
     EXPECT_EQ(r.err, "") << word;
-    for (const char* command :
-         {"velmo align PATH...", "velmo export RESULT REQUEST", "velmo sync --stdin", "velmo version"})
-      EXPECT_NE(r.out.find(command), std::string::npos) << word << " does not name " << command;
+    // Every command the engine dispatches and means people to see.
+    for (const std::string& command : listed_commands())
+      EXPECT_NE(r.out.find("  velmo " + command), std::string::npos) << word << " does not name " << command;
   }
   const auto align = run_process({VELMO_BINARY, "align", "--help"});
   EXPECT_EQ(align.exitCode, 0);

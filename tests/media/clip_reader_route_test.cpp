@@ -10,7 +10,7 @@
 #include "support/compressed_fixtures.h"
 #include "media/envelope.h"
 #include "media/clip_reader.h"
-#include "platform/media_platform.h"
+#include "platform/process_policy.h"
 
 namespace velmo {
 namespace {
@@ -37,7 +37,7 @@ double middle_level(const std::vector<float>& signal) {
 
 class ClipReaderRouteTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { start_media_platform(); }
+  static void SetUpTestSuite() { apply_process_policy(); }
 };
 
 // Two sound tracks behind a video track: the movie reader sums the tracks'

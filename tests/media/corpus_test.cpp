@@ -15,7 +15,7 @@
 
 #include "media/clip_reader.h"
 #include "media/platform_decoder.h"
-#include "platform/media_platform.h"
+#include "platform/process_policy.h"
 #include "support/compressed_fixtures.h"
 #include "support/run_process.h"
 
@@ -36,7 +36,7 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
   const fs::path corpus = VELMO_CORPUS_DIR;
   std::ifstream manifest(corpus / "MANIFEST.tsv");
   if (!manifest) GTEST_SKIP() << "no media corpus";
-  start_media_platform();
+  apply_process_policy();
 
   const std::set<std::string> reasons = {"FFmpeg can't open this file",
                                          "FFmpeg can't decode the audio in this file", "Unknown audio format",
@@ -90,7 +90,7 @@ TEST(DecoderCorpusTest, ClipFactsAgreeWithFfprobe) {
   const fs::path corpus = VELMO_CORPUS_DIR;
   std::ifstream manifest(corpus / "MANIFEST.tsv");
   if (!manifest) GTEST_SKIP() << "no media corpus";
-  start_media_platform();
+  apply_process_policy();
 
   std::string line;
   std::getline(manifest, line);

@@ -16,7 +16,7 @@
 #include "media/analysis_resample.h"
 #include "media/envelope.h"
 #include "media/platform_decoder.h"
-#include "platform/media_platform.h"
+#include "platform/process_policy.h"
 
 namespace velmo {
 namespace {
@@ -55,7 +55,7 @@ std::string stereo_aac_mp4(double seconds) {
 
 class DecoderRouteTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { start_media_platform(); }
+  static void SetUpTestSuite() { apply_process_policy(); }
 };
 
 struct EncodedCase {

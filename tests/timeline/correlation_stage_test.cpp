@@ -1,6 +1,6 @@
 // The correlation stage over synthetic analysis signals: slicing a batch to
 // bound its spectra, and the number of workers, change neither the matches
-// (bit for bit) nor the "Matching" progress lines.
+// (bit for bit, and their order) nor the "Matching" progress lines.
 #include "timeline/correlation_stage.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <tuple>
 
 #include "timeline/pair_list.h"
 
@@ -49,7 +48,7 @@ Shoot make_shoot(const std::vector<Segment>& segments) {
 }
 
 struct Outcome {
-  std::vector<PairMatch> matches;  // sorted by clip pair
+  std::vector<PairMatch> matches;  // as the stage returns them: in clip order, whoever finished first
   std::string progress;
 };
 
@@ -58,9 +57,6 @@ Outcome correlate(const Shoot& shoot, int workers, std::uint64_t budget) {
   testing::internal::CaptureStderr();
   Outcome run{correlate_pairs(pairs, shoot.audio, SyncOptions{}.minScore, workers, budget), ""};
   run.progress = testing::internal::GetCapturedStderr();
-  std::sort(run.matches.begin(), run.matches.end(), [](const PairMatch& x, const PairMatch& y) {
-    return std::tie(x.first, x.second) < std::tie(y.first, y.second);
-  });
   return run;
 }
 

@@ -29,7 +29,7 @@ TEST(CorrelationWorkers, SpectraAreTheSameWhateverTheWorkerCount) {
   const SpectrumCache four = whiten_clips(plan, batch, audio, 4);
   ASSERT_EQ(one.size(), batch.size());
   ASSERT_EQ(four.size(), batch.size());
-  std::vector<float> padded;
+  LargeBuffer<float> padded;
   for (std::uint64_t c : batch) {
     const ClipSpectrum& a = one.at(c);
     const ClipSpectrum& b = four.at(c);
@@ -88,7 +88,7 @@ TEST(CorrelationWorkers, SpareSpectraAreReusedWithinTheBudget) {
 struct Batch {
   explicit Batch(int log2n, const std::vector<std::vector<float>>& signals) : plan(log2n) {
     audio.resize(signals.size());
-    std::vector<float> padded;
+    LargeBuffer<float> padded;
     for (std::size_t c = 0; c < signals.size(); ++c) {
       audio[c].signal = signals[c];
       whiten_clip(plan, signals[c], padded, cache[c]);

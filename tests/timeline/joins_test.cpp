@@ -152,6 +152,21 @@ TEST(Joins, SameDeviceOverlapBeyondToleranceIsRefused) {
   }
 }
 
+// Two copies of one file on one device both match the third clip equally
+// well; only one of them can take that place. The pair of lower clip
+// indices joins, in whatever order the matches were recorded.
+TEST(Joins, EqualScoresJoinInClipOrder) {
+  const std::vector<Clip> shoot{{"copy1", "cam1", 60}, {"copy2", "cam1", 60}, {"rec", "cam2", 60}};
+  for (const auto& matches : {std::vector<PairMatch>{match(1, 2, 0.0, 80.0f), match(0, 2, 0.0, 80.0f)},
+                              std::vector<PairMatch>{match(0, 2, 0.0, 80.0f), match(1, 2, 0.0, 80.0f)}}) {
+    const Outcome run = join(shoot, matches);
+    EXPECT_EQ(run.debug,
+              "join: copy1 <-> rec score 80\r\nskip (same-device overlap): copy2 <-> rec score 80\r\n");
+    EXPECT_EQ(run.table[2].group, run.table[0].group);
+    EXPECT_NE(run.table[1].group, run.table[0].group);
+  }
+}
+
 TEST(Joins, DebugLogIsSilentWithoutTheFlag) {
   std::vector<ClipInput> clips{{"a", "a.mov", "cam1"}, {"b", "b.mov", "cam2"}};
   std::vector<ClipAudio> audio(2);

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "correlation/real_fft.h"
 #include "timeline/batch_slices.h"
 
 namespace velmo {

@@ -185,5 +185,35 @@ TEST(SyncRun, DebugLogOnlyWithTheSwitch) {
   EXPECT_EQ(lines_of(logged.err).back().rfind("join: ", 0), 0u);
 }
 
+// A recorder's file and a copy of it on a camera's card: every pair with the
+// third clip scores the same for both, and the joins take the tie in clip
+// order, so that runs give one document and one log whichever pair worker
+// finished first.
+TEST(SyncRun, IdenticalFilesOnTwoDevicesGiveTheSameRunEveryTime) {
+  test::TempFiles shoot;
+  const std::vector<std::int16_t> room = test::noise(9, kShootRate * 20);
+  const test::Bytes take = test::mono_wave(test::cut(room, 0, kShootRate * 20));
+  shoot.write("rec.wav", take);
+  shoot.write("copy.wav", take);
+  shoot.write("cam.wav", test::mono_wave(test::cut(room, kShootRate * 4, kShootRate * 6)));
+  const std::vector<Clip> clips{{"rec.wav", "rec"}, {"copy.wav", "cam1"}, {"cam.wav", "cam2"}};
+
+  const auto first = sync(shoot, clips, true);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const auto joins = lines_starting(first.err, "join: ");
+  ASSERT_EQ(joins.size(), 2u) << first.err;
+  EXPECT_EQ(joins[0].rfind("join: clip0 <-> clip1 ", 0), 0u) << joins[0];
+  EXPECT_EQ(joins[1].rfind("join: clip0 <-> clip2 ", 0), 0u) << joins[1];
+  const auto without_time = [](const std::string& document) {
+    return document.substr(0, document.rfind(",\"seconds\""));
+  };
+  for (int run = 0; run < 4; ++run) {
+    const auto again = sync(shoot, clips, true);
+    EXPECT_EQ(without_time(again.out), without_time(first.out));
+    EXPECT_EQ(lines_starting(again.err, "join: "), joins) << again.err;
+    EXPECT_EQ(lines_starting(again.err, "skip "), lines_starting(first.err, "skip ")) << again.err;
+  }
+}
+
 }  // namespace
 }  // namespace velmo

@@ -1,4 +1,4 @@
-#include "engine/sync_request.h"
+#include "engine/sync_request_reader.h"
 
 #include <gtest/gtest.h>
 
