@@ -33,7 +33,6 @@ plus 0.1 ms.
 
 import argparse
 import concurrent.futures
-import hashlib
 import glob
 import json
 import os
@@ -45,20 +44,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from generator_hash import generator_hash  # noqa: E402
+
 MODES = ("default", "refine")
 OFF_LIMIT = 0.050  # seconds: a clip further off than this from its group was joined wrongly
 JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
 WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
 
-
-def generator_hash(source):
-    h = hashlib.sha256()
-    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
-            [os.path.join(source, "tools", "make_shoot.py")]:
-        with open(name, "rb") as f:
-            h.update(f.read())
-    return h.hexdigest()[:16]
 
 
 def make_shoot(source, folder, seed):
@@ -250,7 +244,7 @@ def main():
     args = p.parse_args()
     modes = [args.only] if args.only else list(MODES)
 
-    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source))
+    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source)[:16])
     os.makedirs(shoots, exist_ok=True)
     # shoots of an older generator are stale
     for old in glob.glob(os.path.join(args.work, "shoots", "*")):

@@ -20,24 +20,17 @@ With --refine the sync runs in the refined mode (request option refine).
 """
 
 import argparse
-import hashlib
-import glob
 import json
 import os
 import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from generator_hash import generator_hash  # noqa: E402
+
 GIB = 1 << 30
 
-
-def generator_hash(source):
-    h = hashlib.sha256()
-    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
-            [os.path.join(source, "tools", "make_shoot.py")]:
-        with open(name, "rb") as f:
-            h.update(f.read())
-    return h.hexdigest()
 
 
 def make_stress_shoot(source, folder, seed, keep):

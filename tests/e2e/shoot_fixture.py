@@ -10,8 +10,6 @@ timelines for editors.
     code, out, err = sync(paths.velmo, shoot.request)
 """
 
-import glob
-import hashlib
 import json
 import os
 import subprocess
@@ -25,14 +23,6 @@ class Paths:
     source: str
     work: str
 
-
-def _generator_hash(source):
-    h = hashlib.sha256()
-    files = sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py")))
-    for name in files + [os.path.join(source, "tools", "make_shoot.py")]:
-        with open(name, "rb") as f:
-            h.update(f.read())
-    return h.hexdigest()
 
 
 class Shoot:
@@ -48,7 +38,10 @@ class Shoot:
     def make(paths, preset, seed=1):
         folder = os.path.join(paths.work, f"{preset}-{seed}")
         stamp = os.path.join(folder, "generator.stamp")
-        wanted = _generator_hash(paths.source)
+        sys.path.insert(0, os.path.join(paths.source, "tools"))
+        from generator_hash import generator_hash
+
+        wanted = generator_hash(paths.source)
         try:
             with open(stamp) as f:
                 fresh = f.read() == wanted
