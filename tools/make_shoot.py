@@ -26,6 +26,8 @@ and its own clock rate. Writes into the output folder:
 
 import argparse
 import calendar
+import glob
+import hashlib
 import json
 import math
 import os
@@ -44,6 +46,18 @@ DEFAULT_EPOCH = calendar.timegm((2024, 5, 18, 14, 3, 0))
 SESSION_SPLIT = 3600.0  # clips further apart than this are different sessions
 SHOOTS = {**PRESETS, "random": random_shoot}
 OTHER_ROOM_SEED = 1_000_000  # room k plays the scene of seed + k * this
+
+
+def generator_hash():
+    """A hash of the generator's sources: a shoot kept under it is the one the
+    generator makes today."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    h = hashlib.sha256()
+    sources = sorted(glob.glob(os.path.join(here, "shoot", "*.py"))) + [os.path.join(here, "make_shoot.py")]
+    for name in sources:
+        with open(name, "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()
 
 
 def shared_sound(clip, others):

@@ -2,15 +2,15 @@
 
 For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
 --preset random; kept in the work folder under a hash of the generator, so a
-shoot is made once while the generator is unchanged; the next seeds are
-made while velmo runs), runs `velmo sync --stdin` in the default mode and with
-the request option "refine", one run at a time, and compares each result
-with the shoot's truth:
+shoot is made once while the generator is unchanged; the next seeds are made
+while velmo runs), runs `velmo sync --stdin` in the default mode and with the
+request option "refine", one run at a time, and compares each result with
+the shoot's truth:
 
   expected     clips the truth says must be synced, and how many of them are
                (and are not false joins)
   false joins  clips synced by sound wrongly: synced though the truth says
-               not (too short, silent, sharing too little), in a group with
+               not (under 2 s, silent, sharing nothing), in a group with
                no chain of shared sound to most of it, or more than 50 ms
                from where the rest of their group puts them (the median of
                its clips' distances from the truth)
@@ -24,8 +24,9 @@ with the shoot's truth:
 Groups: the refined mode states each clip's group; in the default mode they
 are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
 the refined mode is worse than the default: more false joins, fewer expected
-clips synced, more split pairs, or a worst pair error above the default's
-plus 0.1 ms.
+clips synced, more split pairs, a worst pair error above the default's plus
+0.1 ms, or a failed run. A failed run is reported with its seed and the
+sweep goes on.
 
     bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
     accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
@@ -33,7 +34,6 @@ plus 0.1 ms.
 
 import argparse
 import concurrent.futures
-import hashlib
 import glob
 import json
 import os
@@ -50,15 +50,6 @@ OFF_LIMIT = 0.050  # seconds: a clip further off than this from its group was jo
 JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
 WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
-
-
-def generator_hash(source):
-    h = hashlib.sha256()
-    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
-            [os.path.join(source, "tools", "make_shoot.py")]:
-        with open(name, "rb") as f:
-            h.update(f.read())
-    return h.hexdigest()[:16]
 
 
 def make_shoot(source, folder, seed):
@@ -250,7 +241,9 @@ def main():
     args = p.parse_args()
     modes = [args.only] if args.only else list(MODES)
 
-    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source))
+    sys.path.insert(0, os.path.join(args.source, "tools"))
+    from make_shoot import generator_hash
+    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash()[:16])
     os.makedirs(shoots, exist_ok=True)
     # shoots of an older generator are stale
     for old in glob.glob(os.path.join(args.work, "shoots", "*")):
