@@ -117,13 +117,13 @@ def components(members, truth):
     """The members split by chains of shared sound, largest first."""
     left, parts = set(members), []
     while left:
-        todo, part = [min(left)], set()
-        while todo:
-            x = todo.pop()
+        frontier, part = [min(left)], set()
+        while frontier:
+            x = frontier.pop()
             if x in part:
                 continue
             part.add(x)
-            todo += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
+            frontier += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
         left -= part
         parts.append(sorted(part))
     parts.sort(key=lambda p: (-len(p), p))
