@@ -15,8 +15,9 @@ Drawn per device: its file format, sample rate and channels (every kind the
 generator writes), its clock error and clock drift (none for about half the
 devices, else 1 to 200 ppm either way, log-uniform), polarity, gain, band,
 the room's response to its microphone (dry, or early reflections 2 to 30 ms
-after the direct sound, at times stronger than it, and a reverberant tail of
-RT60 0.1 to 1.5 s), its noise (-10 to 40 dB SNR, white, pink, brown, hum or
+after the direct sound and a reverberant tail of RT60 0.1 to 1.5 s, together
+20 dB below the direct sound to 6 dB above it, or at times a reflection
+stronger than the direct sound), its noise (-10 to 40 dB SNR, white, pink, brown, hum or
 babble) and an automatic gain control.
 
 Drawn per take and device: whether it records, and a clip covering most of
@@ -82,21 +83,30 @@ def _snr(rng):
 
 def _room_response(rng):
     """None for a dry close microphone, else an impulse response of unit
-    energy and what it is like."""
+    energy and what it is like. Most microphones hear the direct sound
+    strongest, from 20 dB above all the reflections together (close) to 6 dB
+    below them (far across a live room); some hear an early reflection
+    stronger than the direct sound."""
     if rng.random() < 0.2:
         return None, {"rt60": 0.0, "earlyStrongerThanDirect": False}
     rt60 = _log_uniform(rng, 0.1, 1.5)
     count = int(rng.integers(2, 7))
     delays = np.sort(rng.uniform(0.002, 0.030, count))
+    signs = rng.choice([-1.0, 1.0], count)  # a reflection may come back inverted
     stronger = bool(rng.random() < 0.2)
     if stronger:  # a microphone facing a wall, or the talker turned away
         gains = rng.uniform(0.3, 0.8, count)
         gains[rng.choice(count, size=int(rng.integers(1, min(3, count) + 1)), replace=False)] = \
             rng.uniform(1.05, 1.5)
+        tail_db = float(rng.uniform(-10.0, 3.0))
     else:
+        reverberant = 10.0 ** (-rng.uniform(-6.0, 20.0) / 10.0)  # energy against the direct sound's
+        in_tail = rng.uniform(0.3, 0.9)
         gains = rng.uniform(0.1, 0.7, count)
-    gains *= rng.choice([-1.0, 1.0], count)  # a reflection may come back inverted
-    taps = impulse_response(rng, rt60, 1.0, tuple(zip(delays, gains)), float(rng.uniform(-20.0, 3.0)))
+        gains *= np.sqrt((1.0 - in_tail) * reverberant / np.sum(gains ** 2))
+        gains = np.minimum(gains, 0.9)  # each weaker than the direct sound, however many
+        tail_db = float(10.0 * np.log10(in_tail * reverberant))
+    taps = impulse_response(rng, rt60, 1.0, tuple(zip(delays, gains * signs)), tail_db)
     taps /= np.sqrt(np.sum(taps ** 2))
     return taps, {"rt60": round(rt60, 3), "earlyStrongerThanDirect": stronger,
                   "directToReverberant": round(direct_to_reverberant_db(taps), 2)}
