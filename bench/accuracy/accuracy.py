@@ -18,6 +18,7 @@ the shoot's truth:
                10 s of audible sound): |(start_i - start_j) - (true_i -
                true_j)|, worst and median in ms, and the fraction within 1 ms
                and 5 ms; a pair put into different sessions counts as split
+               (a plain MP3's true start is taken its decoder lead earlier)
   drift error  between clips of one group where the result applies a rate:
                |(drift_i - drift_j) - (true_i - true_j)| in ppm, the worst
 
@@ -130,6 +131,12 @@ def components(members, truth):
     return parts
 
 
+def placed_start(t):
+    """Where a sync must place a clip's first decoded sample on the truth's
+    timeline: a plain MP3's decoder lead comes before its true start."""
+    return t["trueStart"] - t.get("decoderLead", 0.0)
+
+
 def judge(result, joins, truth):
     """The numbers of one mode on one seed."""
     clips = {c["id"]: c for c in result["clips"]}
@@ -145,8 +152,9 @@ def judge(result, joins, truth):
         for part in parts[1:]:
             false.update(part)
         # where the group puts the truth's origin, by most of its clips
-        offset = statistics.median_low(clips[i]["start"] - truth[i]["trueStart"] for i in parts[0])
-        false.update(i for i in parts[0] if abs(clips[i]["start"] - truth[i]["trueStart"] - offset) > OFF_LIMIT)
+        off = {i: clips[i]["start"] - placed_start(truth[i]) for i in parts[0]}
+        offset = statistics.median_low(off.values())
+        false.update(i for i in parts[0] if abs(off[i] - offset) > OFF_LIMIT)
     errors, splits, drift_errors = [], 0, []
     ids = sorted(synced)
     for k, a in enumerate(ids):
@@ -160,7 +168,7 @@ def judge(result, joins, truth):
             if ca["session"] != cb["session"]:
                 splits += 1
                 continue
-            error = abs((ca["start"] - cb["start"]) - (ta["trueStart"] - tb["trueStart"]))
+            error = abs((ca["start"] - cb["start"]) - (placed_start(ta) - placed_start(tb)))
             errors.append(error * 1000.0)
     judged = len(errors) + splits
     return {

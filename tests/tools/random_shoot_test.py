@@ -85,8 +85,8 @@ class TruthOfEverySeed(unittest.TestCase):
                 partners = [by_file[o] for o in c.extra["shares"]
                             if not by_file[o].silent and by_file[o].duration >= 2.0]
                 certain = any(heard_together(c, o, by_name, sound)[1] >= 10.0
-                              and min(c.extra["snr"], o.extra["snr"]) >= 0.0 and min(c.mix[0], o.mix[0]) == 1.0
-                              for o in partners)
+                              and min(c.extra["snr"], o.extra["snr"]) >= 0.0
+                              and min(c.mix[0], o.mix[0]) == 1.0 for o in partners)
                 if c.silent or c.duration < 2.0 or not partners:
                     self.assertEqual(c.expect, "notSynced", (seed, c.file))
                 else:
@@ -122,7 +122,8 @@ class RoomResponses(unittest.TestCase):
                 tail = taps[int(0.035 * SCENE_RATE):]
                 decay = 10.0 * np.log10(np.cumsum(tail[::-1] ** 2)[::-1] / np.sum(tail ** 2))
                 t20 = 3.0 * (np.argmax(decay < -25.0) - np.argmax(decay < -5.0)) / SCENE_RATE
-                self.assertAlmostEqual(t20, clip.extra["rt60"], delta=0.05 * clip.extra["rt60"], msg=(seed, d.name))
+                self.assertAlmostEqual(t20, clip.extra["rt60"], delta=0.05 * clip.extra["rt60"],
+                                       msg=(seed, d.name))
 
 
 class NoiseOfEveryColour(unittest.TestCase):

@@ -27,13 +27,17 @@ hears the loudspeaker over little else (its status is then "either").
 
 The truth each clip carries besides its start: the seconds of audible sound
 (the scene or a loop) it shares with every other device's clip ("shares", by
-clip file), and how its device heard the room. Its expected status, counting
-only partners at least 2 s long and not silent: "synced" when it shares at
-least MIN_SHARED s of the scene (a loop alone proves nothing) with one of
-them at 0 dB SNR or better, "notSynced" when it is silent, under 2 s long or
-shares nothing with any of them (it may still be placed by its clock), and
-"either" in between: a match on a few seconds, in heavy noise or on the
-loop is right when it is in place, and so is no match.
+clip file), how its device heard the room, and its decoder lead: a plain MP3
+(no Info frame) decodes with MP3_LEAD_SAMPLES ahead of its first sample, so
+a sync rightly places it that much earlier than trueStart.
+
+Its expected status, counting only partners at least 2 s long and not
+silent: "synced" when it shares at least MIN_SHARED s of the scene (a loop
+alone proves nothing) with one of them at 0 dB SNR or better, "notSynced"
+when it is silent, under 2 s long or shares nothing with any of them (it may
+still be placed by its clock), and "either" in between: a match on a few
+seconds, in heavy noise or on the loop is right when it is in place, and so
+is no match.
 
     devices, clips, options, sound = random_shoot(seed=17)
 """
@@ -43,7 +47,7 @@ import math
 import numpy as np
 
 from shoot.device_noise import COLOURS
-from shoot.media_files import FORMATS, extension
+from shoot.media_files import FORMATS, MP3_LEAD_SAMPLES, extension
 from shoot.presets import MIN_SHARED, Clip, Device
 from shoot.room_acoustics import direct_to_reverberant_db, impulse_response
 from shoot.scene import Loop, RoomSound
@@ -55,7 +59,7 @@ CERTAIN_SNR = 0.0  # dB: below this a clip's matches are a toss-up
 NO_HUM = -200.0  # dB: mains hum is one of the noise colours, within the SNR
 FRAME_RATES = ("25", "30000/1001", "24000/1001", "50", "60000/1001")
 # Most cameras and phones write AAC; the uncompressed kinds are drawn less
-# often, which also keeps two hundred shoots to a few gigabytes.
+# often, which also keeps the shoots of two hundred seeds to about 15 GB.
 KIND_WEIGHTS = {"mp4-aac": 3.0, "m4a-aac": 2.0, "wavf32": 0.5, "rf64-24": 0.5, "rf64-f32": 0.5,
                 "mov-twos": 0.75, "mov-sowt": 0.75, "mov-lpcm": 0.5}
 
@@ -136,8 +140,9 @@ def _device(rng, k):
                     clock_error=round(float(rng.uniform(-90.0, 90.0)), 3), video=video,
                     polarity=-1.0 if rng.random() < 0.1 else 1.0, drift=drift,
                     response=response, noise_colour=colour, agc=agc, hum_db=NO_HUM)
+    lead = MP3_LEAD_SAMPLES / rate if kind == "mp3-plain" else 0.0
     facts = {"snr": round(snr, 2), "noiseColour": colour, "agcDepth": round(agc[0], 2) if agc else 0.0,
-             "polarity": device.polarity, **room}
+             "polarity": device.polarity, "decoderLead": lead, **room}
     return device, facts
 
 
