@@ -2,15 +2,15 @@
 
 For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
 --preset random; kept in the work folder under a hash of the generator, so a
-shoot is made once while the generator is unchanged; the next seeds are
-made while velmo runs), runs `velmo sync --stdin` in the default mode and with
-the request option "refine", one run at a time, and compares each result
-with the shoot's truth:
+shoot is made once while the generator is unchanged; the next seeds are made
+while velmo runs), runs `velmo sync --stdin` in the default mode and with the
+request option "refine", one run at a time, and compares each result with
+the shoot's truth:
 
   expected     clips the truth says must be synced, and how many of them are
                (and are not false joins)
   false joins  clips synced by sound wrongly: synced though the truth says
-               not (too short, silent, sharing too little), in a group with
+               not (under 2 s, silent, sharing nothing), in a group with
                no chain of shared sound to most of it, or more than 50 ms
                from where the rest of their group puts them (the median of
                its clips' distances from the truth)
@@ -18,14 +18,16 @@ with the shoot's truth:
                10 s of audible sound): |(start_i - start_j) - (true_i -
                true_j)|, worst and median in ms, and the fraction within 1 ms
                and 5 ms; a pair put into different sessions counts as split
+               (a plain MP3's true start is taken its decoder lead earlier)
   drift error  between clips of one group where the result applies a rate:
                |(drift_i - drift_j) - (true_i - true_j)| in ppm, the worst
 
 Groups: the refined mode states each clip's group; in the default mode they
 are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
 the refined mode is worse than the default: more false joins, fewer expected
-clips synced, more split pairs, or a worst pair error above the default's
-plus 0.1 ms.
+clips synced, more split pairs, a worst pair error above the default's plus
+0.1 ms, or a failed run. A failed run is reported with its seed and the
+sweep goes on.
 
     bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
     accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
@@ -52,7 +54,6 @@ OFF_LIMIT = 0.050  # seconds: a clip further off than this from its group was jo
 JUDGED_SHARE = 10.0  # seconds of shared sound that make a pair's offset certain
 WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the default's
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
-
 
 
 def make_shoot(source, folder, seed):
@@ -120,17 +121,23 @@ def components(members, truth):
     """The members split by chains of shared sound, largest first."""
     left, parts = set(members), []
     while left:
-        todo, part = [min(left)], set()
-        while todo:
-            x = todo.pop()
+        frontier, part = [min(left)], set()
+        while frontier:
+            x = frontier.pop()
             if x in part:
                 continue
             part.add(x)
-            todo += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
+            frontier += [y for y in truth[x].get("shares", {}) if y in left and y not in part]
         left -= part
         parts.append(sorted(part))
     parts.sort(key=lambda p: (-len(p), p))
     return parts
+
+
+def placed_start(t):
+    """Where a sync must place a clip's first decoded sample on the truth's
+    timeline: a plain MP3's decoder lead comes before its true start."""
+    return t["trueStart"] - t.get("decoderLead", 0.0)
 
 
 def judge(result, joins, truth):
@@ -148,8 +155,9 @@ def judge(result, joins, truth):
         for part in parts[1:]:
             false.update(part)
         # where the group puts the truth's origin, by most of its clips
-        offset = statistics.median_low(clips[i]["start"] - truth[i]["trueStart"] for i in parts[0])
-        false.update(i for i in parts[0] if abs(clips[i]["start"] - truth[i]["trueStart"] - offset) > OFF_LIMIT)
+        off = {i: clips[i]["start"] - placed_start(truth[i]) for i in parts[0]}
+        offset = statistics.median_low(off.values())
+        false.update(i for i in parts[0] if abs(off[i] - offset) > OFF_LIMIT)
     errors, splits, drift_errors = [], 0, []
     ids = sorted(synced)
     for k, a in enumerate(ids):
@@ -163,7 +171,7 @@ def judge(result, joins, truth):
             if ca["session"] != cb["session"]:
                 splits += 1
                 continue
-            error = abs((ca["start"] - cb["start"]) - (ta["trueStart"] - tb["trueStart"]))
+            error = abs((ca["start"] - cb["start"]) - (placed_start(ta) - placed_start(tb)))
             errors.append(error * 1000.0)
     judged = len(errors) + splits
     return {

@@ -72,6 +72,13 @@ class Judgement(unittest.TestCase):
         self.assertEqual(apart["falseClips"], [])
         self.assertEqual(joined["falseClips"], ["C", "D"])
 
+    def test_a_plain_mp3_is_in_place_its_decoder_lead_early(self):
+        lead = 1105 / 48000
+        with_lead = truth()
+        with_lead["B"]["decoderLead"] = lead
+        n = judge(result({**EXACT, "B": (0, 57.0 - lead)}), [], with_lead)
+        self.assertAlmostEqual(n["worstMs"], 0.0, places=6)
+
     def test_drift_error_is_against_the_truths_differences(self):
         n = judge(result(EXACT, drifts={"R": 20.0, "A": 20.0, "B": 41.5}), [], truth())
         self.assertAlmostEqual(n["worstDriftPpm"], 21.5)

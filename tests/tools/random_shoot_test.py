@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 from shoot.device_noise import COLOURS  # noqa: E402
 from shoot.microphone import Microphone  # noqa: E402
 from shoot.random_shoot import SCENE_RMS, random_shoot  # noqa: E402
-from shoot.scene import Scene  # noqa: E402
+from shoot.scene import SCENE_RATE, Scene  # noqa: E402
 
 SEEDS = range(1, 301)
 
@@ -85,8 +85,8 @@ class TruthOfEverySeed(unittest.TestCase):
                 partners = [by_file[o] for o in c.extra["shares"]
                             if not by_file[o].silent and by_file[o].duration >= 2.0]
                 certain = any(heard_together(c, o, by_name, sound)[1] >= 10.0
-                              and min(c.extra["snr"], o.extra["snr"]) >= 0.0 and min(c.mix[0], o.mix[0]) == 1.0
-                              for o in partners)
+                              and min(c.extra["snr"], o.extra["snr"]) >= 0.0
+                              and min(c.mix[0], o.mix[0]) == 1.0 for o in partners)
                 if c.silent or c.duration < 2.0 or not partners:
                     self.assertEqual(c.expect, "notSynced", (seed, c.file))
                 else:
@@ -103,6 +103,27 @@ class TruthOfEverySeed(unittest.TestCase):
         self.assertTrue(any(c.mix[0] < 1.0 for c in clips))
         self.assertTrue(any(c.duration > 300.0 for c in clips))
         self.assertTrue(any(sound.quiet for _, _, _, sound in self.shoots.values()))
+
+
+class RoomResponses(unittest.TestCase):
+    def test_the_direct_sound_leads_and_the_tail_dies_away_in_the_rooms_time(self):
+        """The direct sound is tap 0 (so a clip's start is its direct sound),
+        the strongest tap unless a reflection is meant to beat it; the tail
+        falls 20 dB in a third of RT60 (T20)."""
+        for seed in range(1, 41):
+            devices, clips, _, _ = random_shoot(seed)
+            for d in devices:
+                clip = next((c for c in clips if c.device == d.name), None)
+                if d.response is None or clip is None:
+                    continue
+                taps = d.response
+                strongest = int(np.argmax(np.abs(taps)))
+                self.assertEqual(strongest != 0, clip.extra["earlyStrongerThanDirect"], (seed, d.name))
+                tail = taps[int(0.035 * SCENE_RATE):]
+                decay = 10.0 * np.log10(np.cumsum(tail[::-1] ** 2)[::-1] / np.sum(tail ** 2))
+                t20 = 3.0 * (np.argmax(decay < -25.0) - np.argmax(decay < -5.0)) / SCENE_RATE
+                self.assertAlmostEqual(t20, clip.extra["rt60"], delta=0.05 * clip.extra["rt60"],
+                                       msg=(seed, d.name))
 
 
 class NoiseOfEveryColour(unittest.TestCase):

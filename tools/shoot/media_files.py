@@ -41,6 +41,10 @@ FORMATS = {
 }
 
 CONTAINER_CLOCK = {"mov", "mp4", "ipod"}
+# Samples a decoder hands over ahead of an MP3 clip's first one: LAME's
+# encoder delay (576) and the layer III decoder's (529). Without an Info
+# frame nothing in the file says to drop them.
+MP3_LEAD_SAMPLES = 576 + 529
 
 
 def iso_time(seconds):

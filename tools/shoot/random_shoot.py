@@ -15,8 +15,9 @@ Drawn per device: its file format, sample rate and channels (every kind the
 generator writes), its clock error and clock drift (none for about half the
 devices, else 1 to 200 ppm either way, log-uniform), polarity, gain, band,
 the room's response to its microphone (dry, or early reflections 2 to 30 ms
-after the direct sound, at times stronger than it, and a reverberant tail of
-RT60 0.1 to 1.5 s), its noise (-10 to 40 dB SNR, white, pink, brown, hum or
+after the direct sound and a reverberant tail of RT60 0.1 to 1.5 s, together
+20 dB below the direct sound to 6 dB above it, or at times a reflection
+stronger than the direct sound), its noise (-10 to 40 dB SNR, white, pink, brown, hum or
 babble) and an automatic gain control.
 
 Drawn per take and device: whether it records, and a clip covering most of
@@ -26,13 +27,17 @@ hears the loudspeaker over little else (its status is then "either").
 
 The truth each clip carries besides its start: the seconds of audible sound
 (the scene or a loop) it shares with every other device's clip ("shares", by
-clip file), and how its device heard the room. Its expected status, counting
-only partners at least 2 s long and not silent: "synced" when it shares at
-least MIN_SHARED s of the scene (a loop alone proves nothing) with one of
-them at 0 dB SNR or better, "notSynced" when it is silent, under 2 s long or
-shares nothing with any of them (it may still be placed by its clock), and
-"either" in between: a match on a few seconds, in heavy noise or on the
-loop is right when it is in place, and so is no match.
+clip file), how its device heard the room, and its decoder lead: a plain MP3
+(no Info frame) decodes with MP3_LEAD_SAMPLES ahead of its first sample, so
+a sync rightly places it that much earlier than trueStart.
+
+Its expected status, counting only partners at least 2 s long and not
+silent: "synced" when it shares at least MIN_SHARED s of the scene (a loop
+alone proves nothing) with one of them at 0 dB SNR or better, "notSynced"
+when it is silent, under 2 s long or shares nothing with any of them (it may
+still be placed by its clock), and "either" in between: a match on a few
+seconds, in heavy noise or on the loop is right when it is in place, and so
+is no match.
 
     devices, clips, options, sound = random_shoot(seed=17)
 """
@@ -42,7 +47,7 @@ import math
 import numpy as np
 
 from shoot.device_noise import COLOURS
-from shoot.media_files import FORMATS, extension
+from shoot.media_files import FORMATS, MP3_LEAD_SAMPLES, extension
 from shoot.presets import MIN_SHARED, Clip, Device
 from shoot.room_acoustics import direct_to_reverberant_db, impulse_response
 from shoot.scene import Loop, RoomSound
@@ -54,7 +59,7 @@ CERTAIN_SNR = 0.0  # dB: below this a clip's matches are a toss-up
 NO_HUM = -200.0  # dB: mains hum is one of the noise colours, within the SNR
 FRAME_RATES = ("25", "30000/1001", "24000/1001", "50", "60000/1001")
 # Most cameras and phones write AAC; the uncompressed kinds are drawn less
-# often, which also keeps two hundred shoots to a few gigabytes.
+# often, which also keeps the shoots of two hundred seeds to about 15 GB.
 KIND_WEIGHTS = {"mp4-aac": 3.0, "m4a-aac": 2.0, "wavf32": 0.5, "rf64-24": 0.5, "rf64-f32": 0.5,
                 "mov-twos": 0.75, "mov-sowt": 0.75, "mov-lpcm": 0.5}
 
@@ -82,21 +87,30 @@ def _snr(rng):
 
 def _room_response(rng):
     """None for a dry close microphone, else an impulse response of unit
-    energy and what it is like."""
+    energy and what it is like. Most microphones hear the direct sound
+    strongest, from 20 dB above all the reflections together (close) to 6 dB
+    below them (far across a live room); some hear an early reflection
+    stronger than the direct sound."""
     if rng.random() < 0.2:
         return None, {"rt60": 0.0, "earlyStrongerThanDirect": False}
     rt60 = _log_uniform(rng, 0.1, 1.5)
     count = int(rng.integers(2, 7))
     delays = np.sort(rng.uniform(0.002, 0.030, count))
+    signs = rng.choice([-1.0, 1.0], count)  # a reflection may come back inverted
     stronger = bool(rng.random() < 0.2)
     if stronger:  # a microphone facing a wall, or the talker turned away
         gains = rng.uniform(0.3, 0.8, count)
         gains[rng.choice(count, size=int(rng.integers(1, min(3, count) + 1)), replace=False)] = \
             rng.uniform(1.05, 1.5)
+        tail_db = float(rng.uniform(-10.0, 3.0))
     else:
+        reverberant = 10.0 ** (-rng.uniform(-6.0, 20.0) / 10.0)  # energy against the direct sound's
+        in_tail = rng.uniform(0.3, 0.9)
         gains = rng.uniform(0.1, 0.7, count)
-    gains *= rng.choice([-1.0, 1.0], count)  # a reflection may come back inverted
-    taps = impulse_response(rng, rt60, 1.0, tuple(zip(delays, gains)), float(rng.uniform(-20.0, 3.0)))
+        gains *= np.sqrt((1.0 - in_tail) * reverberant / np.sum(gains ** 2))
+        gains = np.minimum(gains, 0.9)  # each weaker than the direct sound, however many
+        tail_db = float(10.0 * np.log10(in_tail * reverberant))
+    taps = impulse_response(rng, rt60, 1.0, tuple(zip(delays, gains * signs)), tail_db)
     taps /= np.sqrt(np.sum(taps ** 2))
     return taps, {"rt60": round(rt60, 3), "earlyStrongerThanDirect": stronger,
                   "directToReverberant": round(direct_to_reverberant_db(taps), 2)}
@@ -126,8 +140,9 @@ def _device(rng, k):
                     clock_error=round(float(rng.uniform(-90.0, 90.0)), 3), video=video,
                     polarity=-1.0 if rng.random() < 0.1 else 1.0, drift=drift,
                     response=response, noise_colour=colour, agc=agc, hum_db=NO_HUM)
+    lead = MP3_LEAD_SAMPLES / rate if kind == "mp3-plain" else 0.0
     facts = {"snr": round(snr, 2), "noiseColour": colour, "agcDepth": round(agc[0], 2) if agc else 0.0,
-             "polarity": device.polarity, **room}
+             "polarity": device.polarity, "decoderLead": lead, **room}
     return device, facts
 
 
