@@ -16,11 +16,14 @@ the shoot's truth:
                its clips' distances from the truth)
   pair error   over judged pairs (both synced, one session, sharing at least
                10 s of audible sound): |(start_i - start_j) - (true_i -
-               true_j)|, worst and median in ms, and the fraction within 1 ms
-               and 5 ms; a pair put into different sessions counts as split
-               (a plain MP3's true start is taken its decoder lead earlier)
-  drift error  between clips of one group where the result applies a rate:
-               |(drift_i - drift_j) - (true_i - true_j)| in ppm, the worst
+               true_j)| (a plain MP3's true start taken its decoder lead
+               earlier), worst and median in ms, and the fraction within 1 ms
+               and 5 ms; a group is read on the clock of the clip that makes
+               its worst pair least, as its timeline keeps one clip's time;
+               a pair put into different sessions counts as split
+  drift error  of each clip the result applies a rate to: |(drift_i -
+               drift_j) - (true_i - true_j)| in ppm against the clip j of its
+               group that makes it least (the group's clock), the worst
 
 Groups: the refined mode states each clip's group; in the default mode they
 are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
@@ -140,6 +143,35 @@ def placed_start(t):
     return t["trueStart"] - t.get("decoderLead", 0.0)
 
 
+def pair_error(a, b, rate, clips, truth):
+    """ms between where the result puts two clips' first samples and where
+    they are, on a timeline whose second lasts 1 + rate true seconds (the
+    truth's drift is how slow a clock runs)."""
+    placed = (clips[a]["start"] - clips[b]["start"]) * (1.0 + rate)
+    return abs(placed - (placed_start(truth[a]) - placed_start(truth[b]))) * 1000.0
+
+
+def group_errors(pairs, members, clips, truth):
+    """The pair errors of one group, on its timeline's clock. A group's
+    timeline keeps one of its clips' clocks, whose true rate is a clip's
+    true drift less the drift the result gives it; the clock of the clip
+    that makes the group's worst pair least is taken, so a result is not
+    charged for keeping time by a device that drifts. Pairs between groups
+    are read in true seconds."""
+    rates = sorted({(truth[i]["drift"] - clips[i].get("drift", 0.0)) * 1e-6 for i in members}) or [0.0]
+    return min(([pair_error(a, b, r, clips, truth) for a, b in pairs] for r in rates),
+               key=lambda e: max(e, default=0.0))
+
+
+def drift_error(i, others, clips, truth):
+    """ppm between the rate the result applies to clip i and its true rate
+    against the group's clock. The clock is a clip of the group (the result
+    does not say which), so the rate is compared with each other clip and
+    the nearest counts."""
+    return min(abs((clips[i]["drift"] - clips[j].get("drift", 0.0)) - (truth[i]["drift"] - truth[j]["drift"]))
+               for j in others)
+
+
 def judge(result, joins, truth):
     """The numbers of one mode on one seed."""
     clips = {c["id"]: c for c in result["clips"]}
@@ -160,19 +192,22 @@ def judge(result, joins, truth):
         false.update(i for i in parts[0] if abs(off[i] - offset) > OFF_LIMIT)
     errors, splits, drift_errors = [], 0, []
     ids = sorted(synced)
+    judged_pairs = {}
     for k, a in enumerate(ids):
         for b in ids[k + 1:]:
             ta, tb = truth[a], truth[b]
             ca, cb = clips[a], clips[b]
-            if group[a] == group[b] and (ca.get("drift", 0.0) or cb.get("drift", 0.0)):
-                drift_errors.append(abs((ca["drift"] - cb["drift"]) - (ta["drift"] - tb["drift"])))
             if ta["shares"].get(b, 0.0) < JUDGED_SHARE or ta["expectedSession"] != tb["expectedSession"]:
                 continue
             if ca["session"] != cb["session"]:
                 splits += 1
                 continue
-            error = abs((ca["start"] - cb["start"]) - (placed_start(ta) - placed_start(tb)))
-            errors.append(error * 1000.0)
+            judged_pairs.setdefault(group[a] if group[a] == group[b] else None, []).append((a, b))
+    for i in ids:
+        if clips[i].get("drift", 0.0):
+            drift_errors.append(drift_error(i, [j for j in ids if group[j] == group[i] and j != i], clips, truth))
+    for g, pairs in judged_pairs.items():
+        errors += group_errors(pairs, [i for i in ids if group[i] == g] if g is not None else [], clips, truth)
     judged = len(errors) + splits
     return {
         "clips": len(truth),
@@ -189,7 +224,7 @@ def judge(result, joins, truth):
         "within1ms": sum(1 for e in errors if e <= 1.0),
         "within5ms": sum(1 for e in errors if e <= 5.0),
         "worstDriftPpm": max(drift_errors, default=0.0),
-        "ratedPairs": len(drift_errors),
+        "ratedClips": len(drift_errors),
     }
 
 
@@ -228,7 +263,7 @@ def overall(per_seed, mode):
     numbers = [s[mode] for s in per_seed if "failed" not in s[mode]]
     total = {k: sum(n[k] for n in numbers) for k in
              ("clips", "expected", "expectedSynced", "synced", "falseJoins", "judgedPairs", "splitPairs",
-              "within1ms", "within5ms", "ratedPairs")}
+              "within1ms", "within5ms", "ratedClips")}
     total["worstMs"] = max((n["worstMs"] for n in numbers), default=0.0)
     errors = [e for n in numbers for e in n["pairErrorsMs"]]
     total["medianMs"] = statistics.median(errors) if errors else 0.0

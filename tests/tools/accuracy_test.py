@@ -79,10 +79,22 @@ class Judgement(unittest.TestCase):
         n = judge(result({**EXACT, "B": (0, 57.0 - lead)}), [], with_lead)
         self.assertAlmostEqual(n["worstMs"], 0.0, places=6)
 
+    def test_a_group_is_judged_on_the_clock_it_keeps(self):
+        # R's clock runs 100 ppm slow and the result keeps time by it: every
+        # distance on its timeline is 100 ppm short, which is no error
+        slow = truth()
+        for i in ("R", "A", "B"):
+            slow[i]["drift"] = 100.0
+        on_r = {i: (0, 7.0 + (at - 7.0) / (1.0 + 100e-6)) for i, (_, at) in EXACT.items()}
+        self.assertAlmostEqual(judge(result(on_r), [], slow)["worstMs"], 0.0, places=6)
+        # nor is a clip placed 2 ms off excused by it
+        on_r["B"] = (0, on_r["B"][1] + 0.002)
+        self.assertAlmostEqual(judge(result(on_r), [], slow)["worstMs"], 2.0, places=3)
+
     def test_drift_error_is_against_the_truths_differences(self):
         n = judge(result(EXACT, drifts={"R": 20.0, "A": 20.0, "B": 41.5}), [], truth())
         self.assertAlmostEqual(n["worstDriftPpm"], 21.5)
-        self.assertEqual(n["ratedPairs"], 3)
+        self.assertEqual(n["ratedClips"], 3)
 
 
 class RefinedWorse(unittest.TestCase):
