@@ -43,7 +43,10 @@ class EchoProfiles {
 
 // One pair of a clip: its partner and how far each peak of the pair's
 // cluster, the best among them, would move the clip from where it stands
-// (seconds, later > 0).
+// (seconds, later > 0). A best peak within a millisecond of the clip's
+// place counts as the place itself: a full-length peak of a drifting pair
+// stands a fraction of a millisecond off, while the delays of the clip's
+// own reflections are the same in every pair.
 struct ClusterMoves {
   std::uint64_t partner = 0;
   std::vector<double> moves;
@@ -60,10 +63,12 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
     ClusterMoves m{partner, {}};
     std::vector<CandidateOffset> peaks{p.best};
     peaks.insert(peaks.end(), p.echoes.begin(), p.echoes.end());
-    for (const CandidateOffset& o : peaks) {
-      const double placed = isSecond ? table[partner].offset + o.offset : table[partner].offset - o.offset;
-      m.moves.push_back(placed - table[clip].offset);
-    }
+    const auto placed = [&](const CandidateOffset& o) {
+      return (isSecond ? table[partner].offset + o.offset : table[partner].offset - o.offset) -
+             table[clip].offset;
+    };
+    const double from = std::fabs(placed(p.best)) <= kAgree ? placed(p.best) : 0.0;
+    for (const CandidateOffset& o : peaks) m.moves.push_back(placed(o) - from);
     out.push_back(std::move(m));
   }
   return out;
