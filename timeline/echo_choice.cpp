@@ -17,11 +17,8 @@ namespace {
 
 // Tuning constants: every pair of a clip that shows a cluster holds its
 // direct sound within kEchoAgree seconds (a peak's interpolated lag scatters
-// by a tenth of a millisecond; neighbouring reflections lie further apart);
-// a clip's own reflection shows in its own sound at least kOwnEcho times
-// more than in a partner's.
+// by a tenth of a millisecond; neighbouring reflections lie further apart).
 constexpr double kEchoAgree = 0.0003;
-constexpr float kOwnEcho = 2.0f;
 // The direct sound's repeat with the reflection the joins took is at least
 // this share of the clip's strongest repeat.
 constexpr float kDirectShare = 0.5f;
@@ -95,7 +92,8 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
       }
     // The later placements that every pair of the clip showing a cluster
     // holds, with two other devices at least, and that the clip's own sound
-    // repeats at, clearly more than the partners'.
+    // repeats at more than each partner's: a voice's pitch repeats in every
+    // microphone, a room's reflection only in the one that hears it.
     std::vector<std::pair<double, float>> confirmed;
     for (const ClusterMoves& proposer : cluster) {
       for (const double move : proposer.moves) {
@@ -117,7 +115,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
             break;
           }
           devices.insert(clips[other.partner].device);
-          accepted = accepted && own > kOwnEcho * echoes.at(other.partner, move);
+          accepted = accepted && own > echoes.at(other.partner, move);
         }
         if (devices.size() >= 2 && accepted) confirmed.emplace_back(move, own);
       }
