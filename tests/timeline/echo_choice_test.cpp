@@ -1,0 +1,109 @@
+// Echo choice over hand-made pairs and sounds: a far microphone whose
+// reflection 20 ms late is louder than its direct sound, two near ones that
+// hear the sound once, and the evidence each case needs before it moves.
+#include "timeline/echo_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+constexpr std::size_t kSamples = 60 * 2000;  // a minute at the analysis rate
+constexpr std::size_t kReflection = 40;      // 20 ms
+
+// White noise, the same on every call.
+std::vector<float> noise() {
+  std::vector<float> out(kSamples);
+  std::uint32_t state = 12345;
+  for (float& x : out) {
+    state = state * 1664525u + 1013904223u;
+    x = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+  }
+  return out;
+}
+
+// The sound as the far microphone hears it: the direct sound at half the
+// level of its reflection.
+std::vector<float> far(const std::vector<float>& sound) {
+  std::vector<float> out(sound.size());
+  for (std::size_t i = 0; i < sound.size(); ++i)
+    out[i] = 0.5f * sound[i] + (i >= kReflection ? sound[i - kReflection] : 0.0f);
+  return out;
+}
+
+struct Shoot {
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio;
+  std::vector<ClipPlacement> table;
+};
+
+// Clips 0 and 1 near, clip 2 far (or near as well), each its own device, in
+// one group; clip 2 stands where its reflection put it, 20 ms early.
+Shoot shoot(bool farClip2) {
+  Shoot s;
+  const std::vector<float> sound = noise();
+  for (int c = 0; c < 3; ++c) {
+    s.clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    ClipAudio a;
+    a.signal = c == 2 && farClip2 ? far(sound) : sound;
+    a.duration = 60.0;
+    s.audio.push_back(a);
+  }
+  s.table = initial_placements(s.audio);
+  for (ClipPlacement& p : s.table) p.group = 0;
+  s.table[2].offset = -0.020;
+  return s;
+}
+
+// A pair of a near clip with clip 2 whose best peak (the reflection) stands
+// `smear` seconds from clip 2's place and whose cluster holds the direct
+// sound 20 ms later.
+PairCandidates with_far(std::uint64_t near, double smear) {
+  PairCandidates p;
+  p.first = near;
+  p.second = 2;
+  p.best = {-0.020 + smear, 100.0f};
+  p.echoes = {{smear, 50.0f}};
+  return p;
+}
+
+TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
+  // The pair with clip 1 drifts: its full-length peaks stand 0.4 ms off,
+  // further than two pairs' peaks of one sound ever scatter, yet both pairs
+  // see the direct sound 20 ms after their best.
+  Shoot s = shoot(true);
+  choose_direct_sounds({with_far(0, 0.0), with_far(1, 0.0004)}, s.clips, s.audio, s.table, false);
+  EXPECT_NEAR(s.table[2].offset, 0.0, 1e-9);
+  EXPECT_EQ(s.table[0].offset, 0.0);
+  EXPECT_EQ(s.table[1].offset, 0.0);
+}
+
+TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
+  struct Case {
+    const char* name;
+    bool farClip2;
+    std::vector<PairCandidates> pairs;
+  };
+  PairCandidates elsewhere = with_far(1, 0.0);
+  elsewhere.echoes = {{0.012, 50.0f}};
+  PairCandidates mirrored = with_far(1, 0.0);
+  mirrored.echoes.push_back({-0.040, 50.0f});
+  const std::vector<Case> cases = {
+      {"one device's word", true, {with_far(0, 0.0)}},
+      {"the second pair sees another place", true, {with_far(0, 0.0), elsewhere}},
+      {"a peak as far the other side: the sound repeats itself", true, {with_far(0, 0.0), mirrored}},
+      {"the clip's own sound does not repeat at that delay", false, {with_far(0, 0.0), with_far(1, 0.0)}},
+  };
+  for (const Case& c : cases) {
+    Shoot s = shoot(c.farClip2);
+    choose_direct_sounds(c.pairs, s.clips, s.audio, s.table, false);
+    EXPECT_NEAR(s.table[2].offset, -0.020, 1e-12) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmo
