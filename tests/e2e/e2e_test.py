@@ -405,10 +405,13 @@ class InvertedPolarity(RefinedShoot):
 
 
 class RandomShoots(unittest.TestCase):
-    """Shoots drawn at random (reverberant rooms, drifting clocks, loops,
-    weak and unrelated sound) on which the refined mode once did worse than
-    the default: by the accuracy sweep's judgement it must not any more."""
-    seeds = (2, 3)
+    """Shoots drawn at random that hold what the refined mode is for:
+    drifting clocks, the timeline keeping the time of one that drifts
+    (seed 3, judged on that clock), and a far microphone whose reflection is
+    louder than its direct sound, 20 ms off in the default mode (seed 5). By
+    the accuracy sweep's judgement the refined mode must do no worse than
+    the default and place every judged pair within a millisecond."""
+    seeds = (3, 5)
 
     def test_refined_mode_is_never_worse(self):
         sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
@@ -422,6 +425,7 @@ class RandomShoots(unittest.TestCase):
                     result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
                     numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
                 self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
+                self.assertLessEqual(numbers["refine"]["worstMs"], 1.0)
 
 
 class OneClip(unittest.TestCase):
