@@ -5,8 +5,8 @@
 // - open: the clip's bytes, already open, read through our own I/O
 //   callbacks, so the path is only a name (never a protocol or URL), and no
 //   demuxer may open another file (playlists, lists of files, references) on
-//   the clip's behalf. Text files, which FFmpeg would show as a picture of their
-//   characters, are not media.
+//   the clip's behalf. Text files, which FFmpeg would show as a picture of
+//   their characters, are not media.
 // - duration: the format context's duration when it is set and was not
 //   guessed from the bit rate; a guess is treated as unknown, so the clip's
 //   duration then comes from its decoded length. Ogg Opus: less the
