@@ -1,8 +1,8 @@
-// The decoder route over one file: a signal or one of its reasons.
+// The decoder route over one file's bytes: a signal or one of its reasons.
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/memory_file.h"
+#include "media/byte_source.h"
 #include "media/platform_decoder.h"
 #include "platform/process_policy.h"
 
@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static velmo::fuzz::MemoryFile file;
-  const std::string& path = file.hold(data, size);
+  velmo::MemorySource source({data, size});
   velmo::ClipAudio clip;
-  (void)velmo::decode_with_platform(path, clip);
+  // A name without an extension: the decoder goes by the bytes alone.
+  (void)velmo::decode_with_platform("input", source, clip);
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "media/decoder_route.h"
+#include "media/byte_source.h"
 #include "media/movie_audio.h"
 #include "media/movie_boxes.h"
 #include "media/platform_decoder.h"
@@ -20,7 +20,7 @@ enum class ContainerOutcome { done, needsDecoder };
 
 // The movie's own facts first; its first PCM sound track read directly when
 // there is one. A movie without sound is finished with an empty signal.
-ContainerOutcome read_container(const std::string& path, const MovieInfo& movie, ClipAudio& clip) {
+ContainerOutcome read_container(ByteSource& file, const MovieInfo& movie, ClipAudio& clip) {
   clip.duration = movie.duration;
   clip.media.hasVideo = movie.hasVideo;
   clip.media.fps = movie.fps;
@@ -34,7 +34,7 @@ ContainerOutcome read_container(const std::string& path, const MovieInfo& movie,
   }
   if (movie.soundTracks == 0) return ContainerOutcome::done;
   if (!movie.hasPcmTrack) return ContainerOutcome::needsDecoder;
-  std::optional<std::vector<float>> signal = read_pcm_track(path, movie.pcmTrack);
+  std::optional<std::vector<float>> signal = read_pcm_track(file, movie.pcmTrack);
   if (!signal) return ContainerOutcome::needsDecoder;
   clip.signal = std::move(*signal);
   return ContainerOutcome::done;
@@ -55,12 +55,12 @@ void take_decoded_facts(const MovieInfo& movie, const DeliveredAudio& delivered,
   if (movie.soundTracks == 1) media.audioRate = delivered.sampleRate;
 }
 
-void read_audio(const std::string& path, ClipAudio& clip) {
-  if (read_wave_clip(path, clip)) return;
-  const MovieInfo movie = scan_movie(path);
-  if (movie.found && read_container(path, movie, clip) == ContainerOutcome::done) return;
+void read_audio(const std::string& path, ByteSource& file, ClipAudio& clip) {
+  if (read_wave_clip(file, clip)) return;
+  const MovieInfo movie = scan_movie(file);
+  if (movie.found && read_container(file, movie, clip) == ContainerOutcome::done) return;
   DeliveredAudio delivered;
-  if (std::optional<std::string> reason = decode_with_platform(path, clip, &delivered)) {
+  if (std::optional<std::string> reason = decode_with_platform(path, file, clip, &delivered)) {
     // Neither our readers nor the decoder know the file: it holds no sound we can take.
     const std::string said = *reason == platform_cannot_open_reason()
                                  ? "not audio or video (no reader or decoder knows it)"
@@ -74,12 +74,11 @@ void read_audio(const std::string& path, ClipAudio& clip) {
 
 ClipAudio read_clip(const std::string& path) {
   ClipAudio clip;
-  // This handle only proves the file can be opened; it stays open, unread,
-  // until the clip is read.
-  InputFile proof;
-  if (!proof.open(path)) throw ClipReadError{"Could not open " + path, "it does not open"};
+  // The one open of the clip: every route reads these bytes.
+  FileSource file;
+  if (!file.open(path)) throw ClipReadError{"Could not open " + path, "it does not open"};
   try {
-    read_audio(path, clip);
+    read_audio(path, file, clip);
   } catch (const std::bad_alloc&) {
     // A damaged file that asks for more memory than there is fails this
     // clip alone.

@@ -1,7 +1,9 @@
 // Reading one clip of the shoot into its analysis signal, duration, camera
 // clock and media facts, by the first route that applies: a WAVE file read
 // directly, a movie whose sound track is plain PCM read chunk by chunk, or
-// else the platform's decoder.
+// else the platform's decoder. The file is opened once and each route reads
+// the same open file (on Windows, Media Foundation opens it again by its
+// path).
 //
 // Calls share nothing, so clips are read on several threads at once. Every
 // file handle is closed on every path; a failed read gives no partial result.

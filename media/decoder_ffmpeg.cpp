@@ -2,11 +2,11 @@
 // libraries behind the route's operations (decoder_route.h).
 //
 // How FFmpeg's view maps onto the route:
-// - open: the clip's own file, read through our own I/O callbacks, so the
-//   path is always a file name (never a protocol or URL), and no demuxer may
-//   open another file (playlists, lists of files, references) on the clip's
-//   behalf. Text files, which FFmpeg would show as a picture of their
-//   characters, are not media.
+// - open: the clip's bytes, already open, read through our own I/O
+//   callbacks, so the path is only a name (never a protocol or URL), and no
+//   demuxer may open another file (playlists, lists of files, references) on
+//   the clip's behalf. Text files, which FFmpeg would show as a picture of
+//   their characters, are not media.
 // - duration: the format context's duration when it is set and was not
 //   guessed from the bit rate; a guess is treated as unknown, so the clip's
 //   duration then comes from its decoded length. Ogg Opus: less the
@@ -21,11 +21,9 @@
 //   planar float as it comes, any other sample format, rate or channel
 //   count converted to interleaved float in that format first.
 // - blocks: one demuxed packet per read, with every frame it decodes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,29 +44,43 @@ namespace {
 
 constexpr int kIoBufferBytes = 1 << 16;
 
-// The clip's file, read with plain system calls on FFmpeg's behalf.
-struct ClipFile {
-  int fd = -1;
+// The clip's bytes as FFmpeg reads them: its own position over the source.
+struct ClipReader {
+  ByteSource* bytes = nullptr;
+  std::int64_t position = 0;
 
   static int read(void* opaque, std::uint8_t* buffer, int size) {
-    const int fd = static_cast<ClipFile*>(opaque)->fd;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(size));
-      if (got > 0) return static_cast<int>(got);
-      if (got == 0) return AVERROR_EOF;
-      if (errno != EINTR) return AVERROR(errno);
+    auto* reader = static_cast<ClipReader*>(opaque);
+    const std::size_t got = reader->bytes->read_at(static_cast<std::uint64_t>(reader->position), buffer,
+                                                   static_cast<std::size_t>(size));
+    if (got > 0) {
+      reader->position += static_cast<std::int64_t>(got);
+      return static_cast<int>(got);
     }
+    return static_cast<std::uint64_t>(reader->position) >= reader->bytes->size() ? AVERROR_EOF : AVERROR(EIO);
   }
 
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    const int fd = static_cast<ClipFile*>(opaque)->fd;
-    if (whence & AVSEEK_SIZE) {
-      struct stat status;
-      if (::fstat(fd, &status) != 0) return AVERROR(errno);
-      return status.st_size;
+    auto* reader = static_cast<ClipReader*>(opaque);
+    const auto size = static_cast<std::int64_t>(reader->bytes->size());
+    if (whence & AVSEEK_SIZE) return size;
+    std::int64_t from = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        from = reader->position;
+        break;
+      case SEEK_END:
+        from = size;
+        break;
+      default:
+        return AVERROR(EINVAL);
     }
-    const off_t position = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : position;
+    // Past the end is a position like any other: reads there meet the end.
+    if (offset < -from || offset > INT64_MAX - from) return AVERROR(EINVAL);
+    reader->position = from + offset;
+    return reader->position;
   }
 };
 
@@ -105,23 +117,17 @@ class FfmpegSource {
     avio_context_free(&io_);
     av_channel_layout_uninit(&outputLayout_);
     av_channel_layout_uninit(&converterInputLayout_);
-    if (file_.fd >= 0) ::close(file_.fd);
   }
 
-  bool open(const std::string& path) {
-    // A path with an embedded NUL names no file; cut short, it would name
-    // another one.
-    if (path.find('\0') != std::string::npos) return false;
-    // Non-blocking so that a FIFO cannot stall the open; only regular files
-    // hold media.
-    file_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file_.fd < 0) return false;
-    struct stat status;
-    if (::fstat(file_.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-
+  // path: only a name here, which FFmpeg's probe weighs with the bytes
+  // (raw formats are told apart by their extension); a name holding a NUL
+  // is cut short at it.
+  bool open(const std::string& path, ByteSource& bytes) {
+    clip_.bytes = &bytes;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) return false;
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, &file_, &ClipFile::read, nullptr, &ClipFile::seek);
+    io_ =
+        avio_alloc_context(buffer, kIoBufferBytes, 0, &clip_, &ClipReader::read, nullptr, &ClipReader::seek);
     if (io_ == nullptr) {
       av_free(buffer);
       return false;
@@ -331,7 +337,7 @@ class FfmpegSource {
     mixer.push(converted_.data(), static_cast<std::size_t>(produced) * channels * sizeof(float));
   }
 
-  ClipFile file_;
+  ClipReader clip_;
   AVIOContext* io_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVStream* audio_ = nullptr;  // owned by format_
@@ -348,11 +354,11 @@ class FfmpegSource {
 
 }  // namespace
 
-std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip,
+std::optional<std::string> decode_with_platform(const std::string& path, ByteSource& bytes, ClipAudio& clip,
                                                 DeliveredAudio* delivered) {
   FfmpegSource source;
-  if (!source.open(path)) return std::string(FfmpegSource::kCannotOpen);
-  return run_decoder_route(source, path, clip, delivered);
+  if (!source.open(path, bytes)) return std::string(FfmpegSource::kCannotOpen);
+  return run_decoder_route(source, bytes, clip, delivered);
 }
 
 const char* platform_cannot_open_reason() { return FfmpegSource::kCannotOpen; }

@@ -172,11 +172,12 @@ class MediaFoundationSource {
 
 }  // namespace
 
-std::optional<std::string> decode_with_platform(const std::string& path, ClipAudio& clip,
+// The source reader opens the file by its path itself: it takes a URL.
+std::optional<std::string> decode_with_platform(const std::string& path, ByteSource& bytes, ClipAudio& clip,
                                                 DeliveredAudio* delivered) {
   MediaFoundationSource source;
   if (!source.open(path)) return std::string(MediaFoundationSource::kCannotOpen);
-  return run_decoder_route(source, path, clip, delivered);
+  return run_decoder_route(source, bytes, clip, delivered);
 }
 
 const char* platform_cannot_open_reason() { return MediaFoundationSource::kCannotOpen; }

@@ -6,7 +6,7 @@
 // run_decoder_route; nothing here is virtual.
 //
 //   MySource source;                       // already opened on the clip
-//   return run_decoder_route(source, path, clip, delivered);
+//   return run_decoder_route(source, bytes, clip, delivered);
 //
 // A source provides:
 //   static constexpr const char* kCannotDecode;  // the reason naming its decoder
@@ -26,6 +26,7 @@
 
 #include "media/analysis_resample.h"
 #include "media/audio_rate.h"
+#include "media/byte_source.h"
 #include "media/clip_audio.h"
 #include "media/decoded_block_mixer.h"
 #include "media/decoder_priming.h"
@@ -71,9 +72,9 @@ inline std::uint64_t expected_frames(std::optional<double> seconds, std::uint32_
   return static_cast<std::uint64_t>(*seconds * static_cast<double>(rate));
 }
 
-// path: the clip's file (UTF-8), which the source has open.
+// bytes: the clip the source decodes, for the facts only its bytes tell.
 template <class Source>
-std::optional<std::string> run_decoder_route(Source& source, const std::string& path, ClipAudio& clip,
+std::optional<std::string> run_decoder_route(Source& source, ByteSource& bytes, ClipAudio& clip,
                                              DeliveredAudio* delivered) {
   // Work on a copy so that a failure leaves the caller's clip untouched.
   ClipAudio result = clip;
@@ -119,7 +120,7 @@ std::optional<std::string> run_decoder_route(Source& source, const std::string& 
   // An MP3 decoder may or may not drop the samples in front of and behind
   // the clip's own; the stream is reduced both ways, and its length decides
   // at the end which one is the clip (decoder_priming.h).
-  const std::optional<Mp3Gapless> gapless = read_mp3_gapless(path);
+  const std::optional<Mp3Gapless> gapless = read_mp3_gapless(bytes);
   const std::optional<DecodedSpan> span =
       gapless && gapless->sampleRate == rate ? primed_span(*gapless) : std::nullopt;
   if (span) mixer.reduce_span_too(*span);

@@ -1,5 +1,6 @@
-# Analysis signal, WAVE and movie readers, clip reader.
+# The clip's bytes, analysis signal, WAVE and movie readers, clip reader.
 target_sources(velmo_media PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/byte_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcm_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fir_kernel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decimator.cpp

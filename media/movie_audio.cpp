@@ -4,7 +4,6 @@
 
 #include "media/analysis_resample.h"
 #include "media/decimator.h"
-#include "platform/file.h"
 
 namespace velmo {
 
@@ -27,14 +26,12 @@ struct ChunkRun {
 
 }  // namespace
 
-std::optional<std::vector<float>> read_pcm_track(const std::string& path, const PcmTrack& track) {
+std::optional<std::vector<float>> read_pcm_track(ByteSource& source, const PcmTrack& track) {
   const PcmFormat& format = track.format;
   const std::uint64_t frameBytes =
       static_cast<std::uint64_t>(format.channels) * static_cast<std::uint64_t>(format.bitsPerSample) / 8;
-  InputFile file;
-  std::uint64_t fileSize = 0;
-  if (frameBytes == 0 || !file.open(path, InputFile::Buffering::off) || !file.size(fileSize))
-    return std::nullopt;
+  const std::uint64_t fileSize = source.size();
+  if (frameBytes == 0) return std::nullopt;
 
   const std::size_t chunks = std::min(track.chunkOffsets.size(), track.chunkBytes.size());
   // Every chunk must hold a frame and lie inside the file, checked before
@@ -54,9 +51,12 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
 
   std::vector<unsigned char> bytes;
   std::vector<float> mono;
-  auto read_exactly = [&](std::uint64_t count) {
+  std::uint64_t readFrom = 0;
+  auto read_next = [&](std::uint64_t count) {
     if (bytes.size() < count) bytes.resize(static_cast<std::size_t>(count));
-    return file.read(bytes.data(), static_cast<std::size_t>(count)) == count;
+    const bool read = source.read_exactly(readFrom, bytes.data(), static_cast<std::size_t>(count));
+    readFrom += count;
+    return read;
   };
 
   for (std::size_t c = 0; c < chunks;) {
@@ -73,13 +73,13 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
       ++run.last;
     }
     c = run.last;
-    if (!file.seek(run.offset)) return std::nullopt;
+    readFrom = run.offset;
 
     if (run.bytes <= kMaxPieceBytes) {
       // Small chunks back to back: one read, then each chunk's whole frames
       // (a chunk's trailing partial frame is read but not converted), pushed
       // as one block.
-      if (!read_exactly(run.bytes)) return std::nullopt;
+      if (!read_next(run.bytes)) return std::nullopt;
       if (mono.size() < run.bytes / frameBytes) mono.resize(static_cast<std::size_t>(run.bytes / frameBytes));
       std::uint64_t at = 0;
       std::size_t frames = 0;
@@ -100,7 +100,7 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
     while (bytesLeft > 0) {
       const std::uint64_t frames = std::min(framesLeft, pieceFrames);
       const std::uint64_t want = frames > 0 ? frames * frameBytes : bytesLeft;
-      if (!read_exactly(want)) return std::nullopt;
+      if (!read_next(want)) return std::nullopt;
       if (frames > 0) {
         if (mono.size() < frames) mono.resize(static_cast<std::size_t>(frames));
         pcm_to_mono(bytes.data(), static_cast<std::size_t>(frames), format, mono.data());
@@ -110,7 +110,6 @@ std::optional<std::vector<float>> read_pcm_track(const std::string& path, const 
       bytesLeft -= want;
     }
   }
-  file.close();
   return resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
 }
 

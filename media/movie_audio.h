@@ -1,15 +1,14 @@
 // The container route's direct read: the samples of a movie's plain-PCM
-// sound track, chunk by chunk from the file into the analysis signal.
+// sound track, chunk by chunk from the clip's bytes into the analysis signal.
 //
-// A failed seek, a short read, or a chunk that cannot hold one frame or lies
-// beyond the end of the file makes the whole read fail, so that the caller
-// can hand the file to the decoder instead.
+// A short read, or a chunk that cannot hold one frame or lies beyond the end
+// of the file, makes the whole read fail, so that the caller can hand the
+// file to the decoder instead.
 //
-//   if (auto signal = read_pcm_track(path, movie.pcmTrack)) clip.signal = std::move(*signal);
+//   if (auto signal = read_pcm_track(source, movie.pcmTrack)) clip.signal = std::move(*signal);
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "media/movie_boxes.h"
@@ -17,6 +16,6 @@
 namespace velmo {
 
 // The analysis signal of the track, or nothing when the direct read fails.
-std::optional<std::vector<float>> read_pcm_track(const std::string& path, const PcmTrack& track);
+std::optional<std::vector<float>> read_pcm_track(ByteSource& source, const PcmTrack& track);
 
 }  // namespace velmo

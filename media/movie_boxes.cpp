@@ -27,18 +27,18 @@ constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
 // so a box claiming to run to the end of the file cannot make every walk
 // below it cover the rest of the file (work linear in the boxes).
 template <typename Visit>
-void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit visit) {
+void walk_boxes(ByteSource& source, std::uint64_t from, std::uint64_t to, Visit visit) {
   std::uint64_t offset = from;
   std::size_t listed = 0;
   unsigned char header[16];
   while (to >= 8 && offset <= to - 8) {
-    if (!source.file.seek(offset) || source.file.read(header, 8) != 8) return;
+    if (!source.read_exactly(offset, header, 8)) return;
     ByteCursor fields(header, sizeof header);
     std::uint64_t size = 0;
     fields.be32(size);
     std::uint64_t headerLength = 8;
     if (size == 1) {
-      if (to - offset < 16 || source.file.read(header + 8, 8) != 8) return;
+      if (to - offset < 16 || !source.read_exactly(offset + 8, header + 8, 8)) return;
       fields.seek(8);
       fields.be64(size);
       headerLength = 16;
@@ -60,22 +60,22 @@ void walk_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to, Visit vis
 
 // Up to maxLength bytes of the box's content, cut to its declared size;
 // returns false when fewer than minLength arrive.
-bool read_content_prefix(BoxFile& source, const Box& box, std::size_t maxLength, std::size_t minLength,
+bool read_content_prefix(ByteSource& source, const Box& box, std::size_t maxLength, std::size_t minLength,
                          Bytes& buffer) {
   const std::uint64_t length = std::min<std::uint64_t>(maxLength, box.end - box.payloadStart);
   buffer.resize(static_cast<std::size_t>(length));
-  if (length == 0 || !source.file.seek(box.payloadStart)) return minLength == 0;
-  buffer.resize(source.file.read(buffer.data(), buffer.size()));
+  if (length == 0) return minLength == 0;
+  buffer.resize(source.read_at(box.payloadStart, buffer.data(), buffer.size()));
   return buffer.size() >= minLength;
 }
 
 // The box's whole content; a content that runs past the end of the file is a
 // failed read, checked before anything is allocated.
-bool read_content(BoxFile& source, const Box& box, Bytes& buffer) {
-  return read_bytes(source, box.payloadStart, box.end - box.payloadStart, buffer);
+bool read_content(ByteSource& source, const Box& box, Bytes& buffer) {
+  return source.read_bytes(box.payloadStart, box.end - box.payloadStart, buffer);
 }
 
-std::optional<Box> find_in(BoxFile& source, const Box& parent, const char (&type)[5]) {
+std::optional<Box> find_in(ByteSource& source, const Box& parent, const char (&type)[5]) {
   return find_box(source, parent.payloadStart, parent.end, type);
 }
 
@@ -91,7 +91,7 @@ bool read_times(const Bytes& d, std::uint64_t& created, std::uint32_t& timeScale
 }
 
 // mvhd: movie header, version 0 and 1.
-void read_movie_header(BoxFile& source, const Box& moov, MovieInfo& movie) {
+void read_movie_header(ByteSource& source, const Box& moov, MovieInfo& movie) {
   const std::optional<Box> mvhd = find_in(source, moov, "mvhd");
   Bytes d;
   if (!mvhd || !read_content_prefix(source, *mvhd, 40, 32, d)) return;
@@ -103,7 +103,7 @@ void read_movie_header(BoxFile& source, const Box& moov, MovieInfo& movie) {
 }
 
 // Frame rate from mdhd (media header, version 0 and 1) and stts.
-void read_frame_rate(BoxFile& source, const Box& mdia, const Box& stbl, MovieInfo& movie) {
+void read_frame_rate(ByteSource& source, const Box& mdia, const Box& stbl, MovieInfo& movie) {
   const std::optional<Box> mdhd = find_in(source, mdia, "mdhd");
   const std::optional<Box> stts = find_in(source, stbl, "stts");
   Bytes header, table;
@@ -121,7 +121,7 @@ void read_frame_rate(BoxFile& source, const Box& mdia, const Box& stbl, MovieInf
 
 // tkhd: track header, version 0 and 1. A non-zero matrix element b means the
 // picture is shown turned a quarter turn, so width and height swap.
-void read_frame_size(BoxFile& source, const Box& trak, MovieInfo& movie) {
+void read_frame_size(ByteSource& source, const Box& trak, MovieInfo& movie) {
   const std::optional<Box> tkhd = find_in(source, trak, "tkhd");
   Bytes d;
   if (!tkhd || !read_content_prefix(source, *tkhd, 96, 1, d)) return;
@@ -140,7 +140,7 @@ void read_frame_size(BoxFile& source, const Box& trak, MovieInfo& movie) {
 
 // Where a PCM track's samples lie: chunk offsets (stco, else co64), samples
 // per chunk (stsc) and bytes per chunk (stsz).
-bool read_chunk_table(BoxFile& source, const Box& stbl, PcmTrack& track) {
+bool read_chunk_table(ByteSource& source, const Box& stbl, PcmTrack& track) {
   const std::optional<Box> stsc = find_in(source, stbl, "stsc");
   const std::optional<Box> stsz = find_in(source, stbl, "stsz");
   Bytes sampleToChunk, sizes, offsetsTable;
@@ -170,7 +170,7 @@ bool read_chunk_table(BoxFile& source, const Box& stbl, PcmTrack& track) {
   return true;
 }
 
-void read_sound_track(BoxFile& source, const Box& stbl, MovieInfo& movie) {
+void read_sound_track(ByteSource& source, const Box& stbl, MovieInfo& movie) {
   ++movie.soundTracks;
   const std::optional<Box> stsd = find_in(source, stbl, "stsd");
   Bytes d;
@@ -201,7 +201,7 @@ void read_sound_track(BoxFile& source, const Box& stbl, MovieInfo& movie) {
   if (takenAsPcm) movie.hasPcmTrack = true;
 }
 
-void read_track(BoxFile& source, const Box& trak, MovieInfo& movie) {
+void read_track(ByteSource& source, const Box& trak, MovieInfo& movie) {
   const std::optional<Box> mdia = find_in(source, trak, "mdia");
   if (!mdia) return;
   const std::optional<Box> hdlr = find_in(source, *mdia, "hdlr");
@@ -224,7 +224,7 @@ void read_track(BoxFile& source, const Box& trak, MovieInfo& movie) {
 
 }  // namespace
 
-std::vector<Box> list_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to) {
+std::vector<Box> list_boxes(ByteSource& source, std::uint64_t from, std::uint64_t to) {
   std::vector<Box> boxes;
   walk_boxes(source, from, to, [&](const Box& box) {
     boxes.push_back(box);
@@ -233,7 +233,7 @@ std::vector<Box> list_boxes(BoxFile& source, std::uint64_t from, std::uint64_t t
   return boxes;
 }
 
-std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]) {
+std::optional<Box> find_box(ByteSource& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]) {
   std::optional<Box> found;
   walk_boxes(source, from, to, [&](const Box& box) {
     if (std::memcmp(box.type.data(), type, 4) != 0) return false;
@@ -243,22 +243,9 @@ std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t t
   return found;
 }
 
-bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length,
-                std::vector<unsigned char>& buffer) {
-  if (length == 0) {
-    buffer.clear();
-    return true;
-  }
-  if (offset > source.size || length > source.size - offset) return false;
-  buffer.resize(static_cast<std::size_t>(length));
-  return source.file.seek(offset) && source.file.read(buffer.data(), buffer.size()) == buffer.size();
-}
-
-MovieInfo scan_movie(const std::string& path) {
+MovieInfo scan_movie(ByteSource& source) {
   MovieInfo movie;
-  BoxFile source;
-  if (!source.file.open(path) || !source.file.size(source.size)) return movie;
-  const std::optional<Box> moov = find_box(source, 0, source.size, "moov");
+  const std::optional<Box> moov = find_box(source, 0, source.size(), "moov");
   if (!moov) return movie;
   movie.found = true;
   read_movie_header(source, *moov, movie);

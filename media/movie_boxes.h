@@ -1,4 +1,4 @@
-// MP4/QuickTime metadata read straight from the file's boxes: the movie's
+// MP4/QuickTime metadata read straight from the clip's boxes: the movie's
 // duration and recording time, the first video track's frame rate and
 // rotated frame size, the sound tracks' channels and rate (from the codec
 // configuration of a compressed track, codec_config.h), and for the first
@@ -9,18 +9,17 @@
 // skipped by its size. Damaged boxes only remove the facts that depend on
 // them; no table is read or allocated beyond what the file holds.
 //
-//   MovieInfo movie = scan_movie(path);
-//   if (movie.found && movie.hasPcmTrack) samples = read_pcm_track(path, movie.pcmTrack);
+//   MovieInfo movie = scan_movie(source);
+//   if (movie.found && movie.hasPcmTrack) samples = read_pcm_track(source, movie.pcmTrack);
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "media/byte_source.h"
 #include "media/pcm_conversion.h"
-#include "platform/file.h"
 
 namespace velmo {
 
@@ -58,26 +57,15 @@ struct MovieInfo {
   PcmTrack pcmTrack;  // the first directly readable sound track
 };
 
-// An open file with its size, so that no read is sized beyond the file.
-struct BoxFile {
-  InputFile file;
-  std::uint64_t size = 0;
-};
-
 // The boxes lying one after another in [from, to), in file order; at most
 // 100,001 of them. Stops at the first header that cannot be read or that
 // states a size below its header length.
-std::vector<Box> list_boxes(BoxFile& source, std::uint64_t from, std::uint64_t to);
+std::vector<Box> list_boxes(ByteSource& source, std::uint64_t from, std::uint64_t to);
 
 // The first box of the type in [from, to).
-std::optional<Box> find_box(BoxFile& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]);
+std::optional<Box> find_box(ByteSource& source, std::uint64_t from, std::uint64_t to, const char (&type)[5]);
 
-// Exactly length bytes at offset into buffer (resized to length); false
-// when they are not all in the file.
-bool read_bytes(BoxFile& source, std::uint64_t offset, std::uint64_t length,
-                std::vector<unsigned char>& buffer);
-
-// Never fails: a file that cannot be opened or holds no moov gives found false.
-MovieInfo scan_movie(const std::string& path);
+// Never fails: bytes that hold no top-level moov give found false.
+MovieInfo scan_movie(ByteSource& source);
 
 }  // namespace velmo

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "media/byte_cursor.h"
-#include "platform/file.h"
 
 namespace velmo {
 namespace {
@@ -116,25 +115,21 @@ std::optional<Mp3Gapless> parse_mp3_gapless(const unsigned char* data, std::size
   return facts;
 }
 
-std::optional<Mp3Gapless> read_mp3_gapless(const std::string& path) {
-  InputFile file;
-  if (!file.open(path)) return std::nullopt;
-  std::uint64_t size = 0, at = 0;
-  if (!file.size(size)) return std::nullopt;
+std::optional<Mp3Gapless> read_mp3_gapless(ByteSource& source) {
+  const std::uint64_t size = source.size();
+  std::uint64_t at = 0;
   unsigned char head[kHeadBytes];
-  // Tags can hold pictures of many megabytes: seek past each one.
+  // Tags can hold pictures of many megabytes: step over each one unread.
   for (;;) {
-    if (size - at < kId3v2HeaderBytes || !file.seek(at) ||
-        file.read(head, kId3v2HeaderBytes) != kId3v2HeaderBytes) {
+    if (size - at < kId3v2HeaderBytes || !source.read_exactly(at, head, kId3v2HeaderBytes))
       return std::nullopt;
-    }
     const std::optional<std::uint64_t> tag = id3v2_tag_length(head, kId3v2HeaderBytes);
     if (!tag) break;
     if (*tag > size - at) return std::nullopt;
     at += *tag;
   }
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, size - at));
-  if (!file.seek(at) || file.read(head, want) != want) return std::nullopt;
+  if (!source.read_exactly(at, head, want)) return std::nullopt;
   return parse_mp3_gapless(head, want);
 }
 

@@ -9,14 +9,15 @@
 // Does not read: VBRI frames, ID3v1 or APE tags at the end, anything past
 // the first frame; a file without the extension has no gapless facts.
 //
-//   if (std::optional<Mp3Gapless> facts = read_mp3_gapless(path))
+//   if (std::optional<Mp3Gapless> facts = read_mp3_gapless(source))
 //     std::uint64_t clipSamples = facts->real_samples();
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "media/byte_source.h"
 
 namespace velmo {
 
@@ -40,12 +41,11 @@ std::optional<std::uint64_t> id3v2_tag_length(const unsigned char* header, std::
 
 // The facts from the first bytes of a file (its whole head, or the bytes
 // from the end of its ID3v2 tags on); nothing when they hold none. Any bytes
-// are safe to pass: this is the entry the fuzz target drives.
+// are safe to pass.
 std::optional<Mp3Gapless> parse_mp3_gapless(const unsigned char* data, std::size_t size);
 
-// Reads the head of the file at path (UTF-8), past its ID3v2 tags however
-// long they are, and parses it. Nothing when the file cannot be read or
-// holds no facts.
-std::optional<Mp3Gapless> read_mp3_gapless(const std::string& path);
+// Reads the head of the clip, past its ID3v2 tags however long they are,
+// and parses it. Nothing when the bytes cannot be read or hold no facts.
+std::optional<Mp3Gapless> read_mp3_gapless(ByteSource& source);
 
 }  // namespace velmo

@@ -8,7 +8,6 @@
 #include "media/audio_rate.h"
 #include "media/byte_cursor.h"
 #include "media/decimator.h"
-#include "platform/file.h"
 
 namespace velmo {
 
@@ -32,10 +31,11 @@ struct FormatChunk {
 
 // fmt: the format code (or, for the extensible format in a chunk of at least
 // 26 bytes, the first two bytes of its subformat), channels, rate and bits.
-bool read_format_chunk(InputFile& file, std::uint64_t dataOffset, std::uint32_t size, FormatChunk& format) {
+bool read_format_chunk(ByteSource& source, std::uint64_t dataOffset, std::uint32_t size,
+                       FormatChunk& format) {
   unsigned char d[40];
   const std::size_t wanted = std::min<std::uint32_t>(size, sizeof d);
-  if (!file.seek(dataOffset) || size < 16 || file.read(d, wanted) != wanted) return false;
+  if (size < 16 || !source.read_exactly(dataOffset, d, wanted)) return false;
   ByteCursor c(d, wanted);
   // code, channels, rate, byte rate and block align (skipped), bits.
   if (!c.le16(format.code) || !c.le16(format.channels) || !c.le32(format.sampleRate) || !c.skip(6) ||
@@ -54,12 +54,10 @@ bool readable_format(const FormatChunk& f) {
 
 }  // namespace
 
-std::optional<WaveLayout> probe_wave(const std::string& path) {
-  InputFile file;
-  std::uint64_t fileSize = 0;
+std::optional<WaveLayout> probe_wave(ByteSource& source) {
+  const std::uint64_t fileSize = source.size();
   unsigned char riff[12];
-  if (!file.open(path) || !file.size(fileSize) || !file.seek(0) || file.read(riff, 12) != 12)
-    return std::nullopt;
+  if (!source.read_exactly(0, riff, 12)) return std::nullopt;
   const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
   if (std::memcmp(riff + 8, "WAVE", 4) != 0 || !(rf64 || std::memcmp(riff, "RIFF", 4) == 0) || fileSize < 20)
     return std::nullopt;
@@ -71,17 +69,17 @@ std::optional<WaveLayout> probe_wave(const std::string& path) {
   std::uint32_t dataChunkSize = 0;
   for (std::uint64_t header = 12; header + 8 <= fileSize;) {
     unsigned char h[8];
-    if (!file.seek(header) || file.read(h, 8) != 8) break;
+    if (!source.read_exactly(header, h, 8)) break;
     std::uint32_t size = 0;
     ByteCursor(h + 4, 4).le32(size);
     if (std::memcmp(h, "ds64", 4) == 0) {
       // ds64: RF64 sizes; the data size is the 64-bit value at offset 8.
       unsigned char d[16];
       std::uint64_t dataSize = 0;
-      if (file.seek(header + 8) && file.read(d, 16) == 16 && ByteCursor(d + 8, 8).le64(dataSize))
+      if (source.read_exactly(header + 8, d, 16) && ByteCursor(d + 8, 8).le64(dataSize))
         ds64DataSize = dataSize;
     } else if (std::memcmp(h, "fmt ", 4) == 0) {
-      if (!read_format_chunk(file, header + 8, size, format)) break;
+      if (!read_format_chunk(source, header + 8, size, format)) break;
       formatKnown = true;
     } else if (std::memcmp(h, "data", 4) == 0) {
       dataStart = header + 8;
@@ -111,8 +109,8 @@ std::optional<WaveLayout> probe_wave(const std::string& path) {
   return layout;
 }
 
-bool read_wave_clip(const std::string& path, ClipAudio& clip) {
-  const std::optional<WaveLayout> layout = probe_wave(path);
+bool read_wave_clip(ByteSource& source, ClipAudio& clip) {
+  const std::optional<WaveLayout> layout = probe_wave(source);
   if (!layout) return false;
   const PcmFormat& format = layout->format;
   clip.media.audioChannels = format.channels;
@@ -124,25 +122,23 @@ bool read_wave_clip(const std::string& path, ClipAudio& clip) {
 
   Decimator decimator(format.sampleRate);
   decimator.expect_samples(remaining / frameBytes);
-  InputFile file;
-  if (!file.open(path, InputFile::Buffering::off) || !file.seek(layout->dataStart))
-    throw ClipReadError{"Could not read audio from " + path, "its sound data cannot be reached"};
-
   // Buffers no larger than the data either: a short file does not pay for
   // megabytes of buffer on every read.
   const std::uint64_t framesPerRead = std::clamp<std::uint64_t>(
       std::min(kMaxReadBytes / frameBytes, remaining / frameBytes), 1, kFramesPerRead);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(framesPerRead * frameBytes));
   std::vector<float> mono(static_cast<std::size_t>(framesPerRead));
+  std::uint64_t at = layout->dataStart;
   while (remaining >= frameBytes) {
     const std::uint64_t request = std::min<std::uint64_t>(bytes.size(), remaining) / frameBytes * frameBytes;
-    const std::size_t frames = file.read(bytes.data(), static_cast<std::size_t>(request)) / frameBytes;
+    const std::size_t frames =
+        source.read_at(at, bytes.data(), static_cast<std::size_t>(request)) / frameBytes;
     if (frames == 0) break;
     pcm_to_mono(bytes.data(), frames, format, mono.data());
     decimator.push(mono.data(), frames);
     remaining -= frames * frameBytes;
+    at += frames * frameBytes;
   }
-  file.close();
   clip.signal = resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
   return true;
 }

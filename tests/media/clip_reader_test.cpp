@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "media/byte_source.h"
 #include "media/movie_audio.h"
 #include "support/media_file_builder.h"
 
@@ -174,7 +175,9 @@ TEST(ReadPcmTrack, DamagedChunkTablesFailTheDirectRead) {
   };
   for (const Case& c : cases) {
     PcmTrack track{stereo16, c.offsets, c.bytes};
-    const std::optional<std::vector<float>> signal = read_pcm_track(path, track);
+    FileSource file;
+    ASSERT_TRUE(file.open(path));
+    const std::optional<std::vector<float>> signal = read_pcm_track(file, track);
     ASSERT_EQ(signal.has_value(), c.ok) << c.name;
     if (signal) {
       EXPECT_EQ(signal->size(), c.signal) << c.name;
@@ -185,28 +188,32 @@ TEST(ReadPcmTrack, DamagedChunkTablesFailTheDirectRead) {
 // However the chunk table splits the samples (one chunk larger than a read,
 // millions of tiny adjacent chunks, chunks out of file order, empty ones in
 // between, chunks ending in a partial frame), the signal is the one of the
-// frames the table names, in table order.
+// frames the table names, in table order, from the file as from memory.
 TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
   TempFiles files;
   Bytes bytes;
   std::uint32_t state = 11;
   for (std::size_t i = 0; i < (9u << 19) + 6; ++i)
     bytes.push_back(static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24));
-  const std::string path = files.write("samples.bin", bytes);
   const PcmFormat mono16{48000, 1, 16, false, false};
-  auto read = [&](const std::string& file, std::vector<std::uint64_t> offsets,
+  auto read = [&](const Bytes& content, std::vector<std::uint64_t> offsets,
                   std::vector<std::uint64_t> sizes) {
-    std::optional<std::vector<float>> signal =
-        read_pcm_track(file, PcmTrack{mono16, std::move(offsets), std::move(sizes)});
-    EXPECT_TRUE(signal.has_value());
-    return signal.value_or(std::vector<float>{});
+    const PcmTrack track{mono16, std::move(offsets), std::move(sizes)};
+    FileSource file;
+    EXPECT_TRUE(file.open(files.write("samples.bin", content)));
+    MemorySource memory(content);
+    const std::optional<std::vector<float>> fromFile = read_pcm_track(file, track);
+    const std::optional<std::vector<float>> fromMemory = read_pcm_track(memory, track);
+    EXPECT_TRUE(fromMemory.has_value());
+    EXPECT_EQ(fromFile, fromMemory);
+    return fromMemory.value_or(std::vector<float>{});
   };
-  const std::vector<float> whole = read(path, {0}, {bytes.size()});
+  const std::vector<float> whole = read(bytes, {0}, {bytes.size()});
   ASSERT_FALSE(whole.empty());
 
   std::vector<std::uint64_t> offsets, sizes;
   for (std::uint64_t at = 0; at < bytes.size(); at += 2) offsets.push_back(at), sizes.push_back(2);
-  EXPECT_EQ(read(path, offsets, sizes), whole) << "two-byte chunks";
+  EXPECT_EQ(read(bytes, offsets, sizes), whole) << "two-byte chunks";
 
   offsets.clear(), sizes.clear();
   const std::uint64_t half = bytes.size() / 4 * 2;
@@ -214,15 +221,15 @@ TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
     offsets.push_back(at), sizes.push_back(std::min<std::uint64_t>(1000, bytes.size() - at));
     offsets.push_back(bytes.size() + 77), sizes.push_back(0);
   }
-  EXPECT_EQ(read(path, offsets, sizes), whole) << "with empty chunks between";
-  EXPECT_EQ(read(path, {half, 0}, {bytes.size() - half, half}),
-            read(files.write("swapped.bin",
-                             [&] {
-                               Bytes b(bytes.begin() + half, bytes.end());
-                               b.insert(b.end(), bytes.begin(), bytes.begin() + half);
-                               return b;
-                             }()),
-                 {0}, {bytes.size()}))
+  EXPECT_EQ(read(bytes, offsets, sizes), whole) << "with empty chunks between";
+  EXPECT_EQ(read(bytes, {half, 0}, {bytes.size() - half, half}),
+            read(
+                [&] {
+                  Bytes b(bytes.begin() + half, bytes.end());
+                  b.insert(b.end(), bytes.begin(), bytes.begin() + half);
+                  return b;
+                }(),
+                {0}, {bytes.size()}))
       << "chunks out of file order";
 
   // Three-byte chunks: one frame each, the third byte read but not used.
@@ -232,7 +239,7 @@ TEST(ReadPcmTrack, SameSamplesWhateverTheChunkLayout) {
     offsets.push_back(at), sizes.push_back(3);
     framesOnly.insert(framesOnly.end(), bytes.begin() + at, bytes.begin() + at + 2);
   }
-  EXPECT_EQ(read(path, offsets, sizes), read(files.write("frames.bin", framesOnly), {0}, {framesOnly.size()}))
+  EXPECT_EQ(read(bytes, offsets, sizes), read(framesOnly, {0}, {framesOnly.size()}))
       << "chunks ending in a partial frame";
 }
 

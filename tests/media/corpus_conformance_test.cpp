@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "json/json_reader.h"
+#include "media/byte_source.h"
 #include "media/movie_audio.h"
 #include "media/movie_boxes.h"
 #include "media/wave_reader.h"
@@ -99,9 +100,8 @@ bool square_pixels(const JsonValue& stream) {
 // A fragmented movie's length includes its fragments; the movie header
 // states only the part before them.
 bool fragmented(const std::string& path) {
-  BoxFile source;
-  if (!source.file.open(path) || !source.file.size(source.size)) return false;
-  return find_box(source, 0, source.size, "moof").has_value();
+  FileSource source;
+  return source.open(path) && find_box(source, 0, source.size(), "moof").has_value();
 }
 
 // Files whose movie header or media header disagrees with their sample
@@ -133,7 +133,9 @@ TEST(CorpusConformance, WaveFilesMatchFfprobe) {
     const bool decoded = codec == "pcm_alaw" || codec == "pcm_mulaw" || codec == "pcm_f64le" ||
                          codec == "pcm_s64le" || codec.rfind("adpcm", 0) == 0 || codec == "gsm_ms" ||
                          codec == "mp3";
-    const std::optional<WaveLayout> layout = probe_wave(file.path);
+    FileSource source;
+    ASSERT_TRUE(source.open(file.path));
+    const std::optional<WaveLayout> layout = probe_wave(source);
     if (decoded) {
       // A-law, mu-law, ADPCM, 64-bit samples and the like belong to the decoder.
       EXPECT_FALSE(layout.has_value()) << file.path << " (" << codec << ")";
@@ -167,7 +169,9 @@ TEST(CorpusConformance, MovieFilesMatchFfprobe) {
   if (files.empty()) GTEST_SKIP() << "no media corpus here";
   int withVideo = 0, withClock = 0, withPcm = 0;
   for (const CorpusFile& file : files) {
-    const MovieInfo movie = scan_movie(file.path);
+    FileSource source;
+    ASSERT_TRUE(source.open(file.path));
+    const MovieInfo movie = scan_movie(source);
     const std::vector<const JsonValue*> video = streams_of(file.probe, "video");
     const std::vector<const JsonValue*> audio = streams_of(file.probe, "audio");
     if (video.empty() && audio.empty()) continue;
@@ -232,14 +236,16 @@ TEST(CorpusConformance, EveryFileGoesThroughTheDirectReaders) {
   if (files.empty()) GTEST_SKIP() << "no media corpus here";
   int read = 0;
   for (const CorpusFile& file : files) {
+    FileSource source;
+    ASSERT_TRUE(source.open(file.path));
     ClipAudio clip;
-    if (read_wave_clip(file.path, clip)) {
+    if (read_wave_clip(source, clip)) {
       ++read;
       EXPECT_NEAR(static_cast<double>(clip.signal.size()), clip.duration * 2000, 20.0) << file.path;
       continue;
     }
-    const MovieInfo movie = scan_movie(file.path);
-    if (movie.hasPcmTrack && read_pcm_track(file.path, movie.pcmTrack)) ++read;
+    const MovieInfo movie = scan_movie(source);
+    if (movie.hasPcmTrack && read_pcm_track(source, movie.pcmTrack)) ++read;
   }
   EXPECT_GT(read, 100);
 }

@@ -52,7 +52,7 @@ TEST(DecoderCorpusTest, RealFilesReadOrFailWithAReasonAndMatchFfprobe) {
     const std::string path = (corpus / "files" / row[0]).string();
     SCOPED_TRACE(row[0]);
     ClipAudio clip;
-    if (std::optional<std::string> reason = decode_with_platform(path, clip)) {
+    if (std::optional<std::string> reason = test::decode_file(path, clip)) {
       EXPECT_TRUE(reasons.count(*reason)) << *reason;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "media/byte_source.h"
 #include "support/compressed_fixtures.h"
 #include "media/decoded_block_mixer.h"
 
@@ -142,7 +143,9 @@ TEST(DecoderPriming, EncodedFilesGiveTheLengthOfTheirSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = encoded_fixture(c.name, c.args);
-    const std::optional<Mp3Gapless> facts = read_mp3_gapless(path);
+    FileSource file;
+    ASSERT_TRUE(file.open(path));
+    const std::optional<Mp3Gapless> facts = read_mp3_gapless(file);
     if (c.samples == 0) {
       EXPECT_FALSE(facts.has_value());
       continue;

@@ -22,6 +22,7 @@ namespace velmo {
 namespace {
 
 using test::Bytes;
+using test::decode_file;
 using test::derived_fixture;
 using test::encoded_fixture;
 using test::tone_source;
@@ -116,7 +117,7 @@ TEST_F(DecoderRouteTest, ReadsEachKindOfCompressedAudio) {
     SCOPED_TRACE(c.name);
     const std::string path = encoded_fixture(c.name, c.args);
     ClipAudio clip;
-    ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+    ASSERT_EQ(decode_file(path, clip), std::nullopt);
     EXPECT_FALSE(clip.media.hasVideo);  // cover art is not video
     EXPECT_EQ(clip.media.width, 0);
     EXPECT_EQ(clip.media.audioChannels, c.channels);
@@ -141,7 +142,7 @@ TEST_F(DecoderRouteTest, OggOpusDurationLeavesOutThePreSkip) {
         encoded_fixture("opus_" + std::to_string(seconds) + "s_mono.ogg",
                         with(lavfi(tone_source({"S"}, 48000, seconds)), {"-c:a", "libopus"}));
     ClipAudio clip;
-    ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+    ASSERT_EQ(decode_file(path, clip), std::nullopt);
     EXPECT_NEAR(clip.duration, seconds, 1e-9);
   }
 }
@@ -153,7 +154,7 @@ TEST_F(DecoderRouteTest, VideoFileTakesVideoAndAudioFactsFromTheDecoder) {
            with(lavfi(tone_source({"S", "S"}, 48000, 2)),
                 {"-c:v", "libx264", "-c:a", "aac", "-metadata", "creation_time=2024-05-06T07:08:09Z"})));
   ClipAudio clip;
-  ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+  ASSERT_EQ(decode_file(path, clip), std::nullopt);
   EXPECT_TRUE(clip.media.hasVideo);
   EXPECT_EQ(clip.media.width, 320);
   EXPECT_EQ(clip.media.height, 240);
@@ -176,7 +177,7 @@ TEST_F(DecoderRouteTest, KeepsFactsTheContainerGaveAndReplacesItsDuration) {
   clip.media.fps = 24.0;
   clip.media.audioChannels = 3;  // summed over sound tracks
   clip.media.audioRate = 32000.0;
-  ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+  ASSERT_EQ(decode_file(path, clip), std::nullopt);
   EXPECT_NEAR(clip.duration, 1.0, 0.03);
   EXPECT_TRUE(clip.media.hasVideo);
   EXPECT_EQ(clip.media.width, 1080);
@@ -189,7 +190,7 @@ TEST_F(DecoderRouteTest, KeepsFactsTheContainerGaveAndReplacesItsDuration) {
   // are taken, the rate as its exact ratio.
   ClipAudio fresh;
   fresh.media.audioChannels = 3;
-  ASSERT_EQ(decode_with_platform(path, fresh), std::nullopt);
+  ASSERT_EQ(decode_file(path, fresh), std::nullopt);
   EXPECT_EQ(fresh.media.width, 160);
   EXPECT_EQ(fresh.media.height, 120);
   EXPECT_EQ(fresh.media.fps, 30000.0 / 1001.0);
@@ -200,7 +201,7 @@ TEST_F(DecoderRouteTest, VideoWithoutAudioSucceedsWithAnEmptySignal) {
   const std::string path = encoded_fixture(
       "video_only.mp4", with(lavfi("testsrc=size=320x240:rate=30000/1001:duration=1"), {"-c:v", "libx264"}));
   ClipAudio clip;
-  ASSERT_EQ(decode_with_platform(path, clip), std::nullopt);
+  ASSERT_EQ(decode_file(path, clip), std::nullopt);
   EXPECT_TRUE(clip.signal.empty());
   EXPECT_TRUE(clip.media.hasVideo);
   EXPECT_EQ(clip.media.width, 320);
@@ -234,7 +235,7 @@ TEST_F(DecoderRouteTest, DamagedOrCutAudioStillReadsWhatIsThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     ClipAudio clip;
-    ASSERT_EQ(decode_with_platform(c.path, clip), std::nullopt);
+    ASSERT_EQ(decode_file(c.path, clip), std::nullopt);
     const double seconds = static_cast<double>(clip.signal.size()) / 2000.0;
     EXPECT_GE(seconds, c.minSeconds);
     EXPECT_LE(seconds, c.maxSeconds);
@@ -276,16 +277,12 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
       {derived_fixture("empty.wav", aac, [](Bytes& b) { b.clear(); }), "FFmpeg can't open this file"},
       {text, "FFmpeg can't open this file"},
       {derived_fixture("noise.bin", aac, noise(100000)), "FFmpeg can't open this file"},
-      {test::fixture_path("no such file.m4a"), "FFmpeg can't open this file"},
-      {test::fixture_path(""), "FFmpeg can't open this file"},  // a folder
       // The index sits after the audio and the file ends before it.
       {derived_fixture(
            "no_index.mp4",
            encoded_fixture("index_last.mp4", with(lavfi(tone_source({"S"}, 48000, 3)), {"-c:a", "aac"})),
            [](Bytes& b) { b.resize(b.size() / 2); }),
        "FFmpeg can't open this file"},
-      // Cut at the NUL, this path would name a good file.
-      {aac + std::string("\0.txt", 5), "FFmpeg can't open this file"},
       // Lists that name a good file beside them: a clip is its own file only.
       {derived_fixture("list.ffconcat", aac,
                        [&](Bytes& b) {
@@ -333,7 +330,7 @@ TEST_F(DecoderRouteTest, EachFailureGivesItsReasonAndLeavesTheClipAlone) {
     clip.duration = 4.25;
     clip.media.width = 640;
     clip.signal = {0.25f};
-    const std::optional<std::string> reason = decode_with_platform(c.path, clip);
+    const std::optional<std::string> reason = decode_file(c.path, clip);
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(*reason, c.reason);
     EXPECT_EQ(clip.duration, 4.25);
@@ -372,8 +369,7 @@ TEST_F(DecoderRouteTest, AgreesWithTheDirectPcmPathOnTheSameSamples) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encoded);
     ClipAudio clip;
-    ASSERT_EQ(decode_with_platform(encoded_fixture(c.encoded, with(lavfi(source), c.codec)), clip),
-              std::nullopt);
+    ASSERT_EQ(decode_file(encoded_fixture(c.encoded, with(lavfi(source), c.codec)), clip), std::nullopt);
 
     const Bytes raw = test::read_bytes(encoded_fixture(c.raw, with(lavfi(source), c.rawFormat)));
     const std::size_t frames = raw.size() / (2 * static_cast<std::size_t>(c.format.bitsPerSample) / 8);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "media/byte_source.h"
 #include "support/media_file_builder.h"
 
 namespace velmo {
@@ -23,8 +24,8 @@ Bytes sound_track(const Bytes& stsdBox) {
 }
 
 MovieInfo scan(const Bytes& file) {
-  TempFiles files;
-  return scan_movie(files.write("movie.mov", file));
+  MemorySource source(file);
+  return scan_movie(source);
 }
 
 MovieInfo scan_moov(std::initializer_list<Bytes> children) {
@@ -366,11 +367,8 @@ TEST(ScanMovie, BoxesClaimingTheRestOfTheFileCostLinearTime) {
 TEST(ListBoxes, StopsAfterAHundredThousandBoxes) {
   Bytes file;
   for (int i = 0; i < 100100; ++i) file.insert(file.end(), {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
-  TempFiles files;
-  BoxFile source;
-  ASSERT_TRUE(source.file.open(files.write("many.mp4", file)));
-  ASSERT_TRUE(source.file.size(source.size));
-  EXPECT_EQ(list_boxes(source, 0, source.size).size(), 100001u);
+  MemorySource source(file);
+  EXPECT_EQ(list_boxes(source, 0, source.size()).size(), 100001u);
   EXPECT_EQ(list_boxes(source, 8, 40).size(), 4u);
 }
 

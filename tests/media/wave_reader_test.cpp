@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "media/analysis_resample.h"
+#include "media/byte_source.h"
 #include "media/clip_reader.h"
 #include "media/decimator.h"
 #include "support/media_file_builder.h"
@@ -89,9 +90,9 @@ TEST(ProbeWave, DecidesWhichFilesItReads) {
       {"empty file", {}, false},
       {"no data chunk", wave_file("RIFF", {fmt16}), false},
   };
-  TempFiles files;
   for (const RouteCase& c : cases) {
-    const std::optional<WaveLayout> layout = probe_wave(files.write("case.wav", c.file));
+    MemorySource source(c.file);
+    const std::optional<WaveLayout> layout = probe_wave(source);
     ASSERT_EQ(layout.has_value(), c.applies) << c.name;
     if (!layout) continue;
     EXPECT_EQ(layout->format.channels, c.channels) << c.name;
@@ -130,13 +131,12 @@ TEST(ReadWaveClip, ReadsEverySampleFormatToItsLevel) {
        0.0f,
        2},
   };
-  TempFiles files;
   for (const ContentCase& c : cases) {
-    const Bytes data = repeat(c.frame, 16000);
-    const std::string path =
-        files.write("level.wav", wave_file("RIFF", {wave_chunk("fmt ", c.fmt), wave_chunk("data", data)}));
+    const Bytes file =
+        wave_file("RIFF", {wave_chunk("fmt ", c.fmt), wave_chunk("data", repeat(c.frame, 16000))});
+    MemorySource source(file);
     ClipAudio clip;
-    ASSERT_TRUE(read_wave_clip(path, clip)) << c.name;
+    ASSERT_TRUE(read_wave_clip(source, clip)) << c.name;
     EXPECT_EQ(clip.duration, 2.0) << c.name;
     EXPECT_EQ(clip.media.audioChannels, c.channels) << c.name;
     EXPECT_EQ(clip.media.audioRate, 8000.0) << c.name;
@@ -162,10 +162,10 @@ TEST(ReadWaveClip, DurationCountsWholeFramesPresent) {
       {"data shorter than one frame", wave_file("RIFF", {fmt, wave_chunk("data", zeros(3))}), 0.0, true},
       {"empty data chunk", wave_file("RIFF", {fmt, wave_chunk("data", {})}), 0.0, true},
   };
-  TempFiles files;
   for (const Case& c : cases) {
+    MemorySource source(c.file);
     ClipAudio clip;
-    ASSERT_TRUE(read_wave_clip(files.write("d.wav", c.file), clip)) << c.name;
+    ASSERT_TRUE(read_wave_clip(source, clip)) << c.name;
     EXPECT_EQ(clip.duration, c.duration) << c.name;
     EXPECT_EQ(clip.signal.empty(), c.emptySignal) << c.name;
   }
@@ -173,20 +173,20 @@ TEST(ReadWaveClip, DurationCountsWholeFramesPresent) {
 
 TEST(ReadWaveClip, ManyChannelsDoNotAskForAHugeBuffer) {
   // 65,535 channels of 32-bit float: 262,144 frames would be 68 GB.
-  TempFiles files;
   const Bytes data = zeros(65535u * 4 * 20);
-  const std::string path = files.write(
-      "wide.wav",
-      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 65535, 8000, 32)), wave_chunk("data", data)}));
+  const Bytes file =
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(3, 65535, 8000, 32)), wave_chunk("data", data)});
+  MemorySource source(file);
   ClipAudio clip;
-  ASSERT_TRUE(read_wave_clip(path, clip));
+  ASSERT_TRUE(read_wave_clip(source, clip));
   EXPECT_EQ(clip.media.audioChannels, 65535);
   EXPECT_EQ(clip.duration, 20.0 / 8000);
 }
 
-TEST(ReadWaveClip, SameSamplesWhateverTheReadSize) {
+TEST(ReadWaveClip, SameSamplesWhateverTheReadSizeFromFileOrMemory) {
   // More than one read's worth of frames: the signal must equal the one made
-  // from the same samples pushed at once.
+  // from the same samples pushed at once, whether the bytes come from the
+  // file or from memory.
   const std::size_t frames = 262144 * 2 + 1234;
   Bytes data;
   std::vector<float> mono(frames);
@@ -197,15 +197,20 @@ TEST(ReadWaveClip, SameSamplesWhateverTheReadSize) {
     put_le(data, static_cast<std::uint16_t>(s), 2);
     mono[i] = static_cast<float>(s) * 0x1p-15f;
   }
+  const Bytes bytes =
+      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 16)), wave_chunk("data", data)});
   TempFiles files;
-  const std::string path = files.write(
-      "long.wav",
-      wave_file("RIFF", {wave_chunk("fmt ", fmt_data(1, 1, 48000, 16)), wave_chunk("data", data)}));
-  ClipAudio clip;
-  ASSERT_TRUE(read_wave_clip(path, clip));
+  FileSource file;
+  ASSERT_TRUE(file.open(files.write("long.wav", bytes)));
+  MemorySource memory(bytes);
   Decimator decimator(48000);
   decimator.push(mono.data(), mono.size());
-  EXPECT_EQ(clip.signal, resample_to_analysis_rate(decimator.finish(), decimator.output_rate()));
+  const std::vector<float> expected = resample_to_analysis_rate(decimator.finish(), decimator.output_rate());
+  for (ByteSource* source : std::initializer_list<ByteSource*>{&file, &memory}) {
+    ClipAudio clip;
+    ASSERT_TRUE(read_wave_clip(*source, clip));
+    EXPECT_EQ(clip.signal, expected);
+  }
 }
 
 }  // namespace

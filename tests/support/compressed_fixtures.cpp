@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "media/byte_source.h"
+#include "media/platform_decoder.h"
 #include "support/run_process.h"
 
 namespace velmo::test {
@@ -101,6 +103,15 @@ std::string tone_source(const std::vector<std::string>& channels, int rate, doub
 Bytes read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> decode_file(const std::string& path, ClipAudio& clip) {
+  FileSource file;
+  if (!file.open(path)) {
+    ADD_FAILURE() << path << " does not open";
+    return "does not open";
+  }
+  return decode_with_platform(path, file, clip);
 }
 
 }  // namespace velmo::test

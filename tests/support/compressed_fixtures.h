@@ -9,8 +9,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "media/clip_audio.h"
 
 namespace velmo::test {
 
@@ -37,5 +40,10 @@ std::string tone_source(const std::vector<std::string>& channels, int rate, doub
                         double amplitude = 0.5, const std::string& layout = "");
 
 Bytes read_bytes(const std::string& path);
+
+// The platform decoder over the file at path, opened as the clip reader
+// opens it: nothing or the decoder's reason. A file that does not open fails
+// the calling test.
+std::optional<std::string> decode_file(const std::string& path, ClipAudio& clip);
 
 }  // namespace velmo::test
