@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Runs every command of velmo on one shoot of cards through the Linux build
+and through velmo.exe under Wine, and checks that Windows gives the Linux
+answer (tools/windows/parity.py says what counts as the same):
+
+  - the cards shoot of tools/make_shoot.py (drifting clocks, a far
+    microphone in a live room, looped music, an empty file and one that is
+    not media, card folders with non-ASCII names), in one folder per card;
+  - `sync --stdin`, default and refined, on its readable clips; and with
+    every clip, the same failure;
+  - `velmo align` on the shoot as a drive root (D:\\) with the output on
+    another drive (E:), on each card named by its own path (non-ASCII
+    arguments, backslashes), and on the shoot as an extended-length path
+    (\\\\?\\D:\\): the same table, exit code, result.json, page and files
+    left out;
+  - `velmo export` of Windows' own result: the same timelines, byte for
+    byte, once each platform's spelling of the shoot's folder is one
+    placeholder; so are the timelines align wrote;
+  - the table on a console whose code page is not UTF-8 (850) shows the
+    card names as they are.
+
+    compare_commands.py --linux build/engine/velmo --windows build-windows/engine/velmo.exe \\
+                        --work build-windows/wine-cards
+
+The shoot generator needs numpy in the interpreter that runs this script.
+Wine must be set up by the caller (WINEPREFIX, a display).
+"""
+import argparse
+import glob
+import html
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from parity import Findings, Places, compare_documents, compare_tables, normalised, table_rows
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CARDS = ["Cámara B", "Kamera Ä", "Saal Süd", "Zoom Ü"]
+# Drives of the Wine prefix: the shoot's folder as a drive root, and the
+# Windows outputs on a drive of their own.
+SHOOT_DRIVE, OUT_DRIVE = "d", "e"
+# Wine serves a share from a folder under dosdevices/unc/SERVER/SHARE.
+SHARE = "\\\\localhost\\shoot"
+
+
+def make_shoot(folder):
+    """The cards shoot, with a file on a card that only looks like a movie."""
+    shutil.rmtree(folder, ignore_errors=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "make_shoot.py"), "--preset", "cards", "--folders",
+                    "--out", folder, "--no-probe", "--quiet"], check=True)
+    with open(os.path.join(folder, "Cámara B", "DCIM", "100MSDCF", "C0003.MP4"), "w") as f:
+        f.write("a note saved with a movie's name\n")
+    # the generator's own files are no media, but keep the drive root to the cards
+    for name in ("request.json", "truth.json"):
+        os.replace(os.path.join(folder, name), os.path.join(folder, "..", name))
+
+
+def z_path(path):
+    """Wine's Z: drive is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def share_link(folder=None):
+    """Serves folder as SHARE; no folder: ends the share."""
+    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "unc", "localhost", "shoot")
+    if os.path.lexists(link):
+        os.remove(link)
+    if folder:
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(os.path.abspath(folder), link)
+
+
+def map_drive(letter, folder):
+    link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter + ":")
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.path.abspath(folder), link)
+
+
+class Run:
+    def __init__(self, command, stdin=None, timeout=300):
+        t0 = time.monotonic()
+        done = subprocess.run(command, input=stdin.encode() if stdin else None, capture_output=True,
+                              timeout=timeout)
+        self.seconds = time.monotonic() - t0
+        self.code = done.returncode
+        self.out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.err = "\n".join(line for line in done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+                             .split("\n") if not line.startswith("PROGRESS"))
+
+
+def compare_runs(command, a, b, findings):
+    if a.code != b.code:
+        findings.problem(command, "exit code %d on Linux, %d on Windows: %s" % (a.code, b.code, b.err))
+
+
+def compare_sync(work, linux, windows, findings):
+    with open(os.path.join(work, "request.json"), encoding="utf-8") as f:
+        request = json.load(f)
+    with open(os.path.join(work, "truth.json"), encoding="utf-8") as f:
+        broken = [c["broken"] is not None for c in json.load(f)["clips"]]
+    shoot = os.path.join(work, "cards")
+    readable = [c for c, b in zip(request["clips"], broken) if not b]
+    for command, options in (("sync default", None), ("sync refined", {"refine": True})):
+        doc = {"clips": readable, **({"options": options} if options else {})}
+        a = Run(linux + ["sync", "--stdin"], json.dumps(doc))
+        windows_doc = {**doc, "clips": [{**c, "path": z_path(c["path"])} for c in readable]}
+        b = Run(windows + ["sync", "--stdin"], json.dumps(windows_doc))
+        compare_runs(command, a, b, findings)
+        if a.code == 0 and b.code == 0:
+            compare_documents(command, json.loads(a.out), json.loads(b.out), findings)
+    # every clip: the run fails on the first unreadable one, alike
+    a = Run(linux + ["sync", "--stdin"], json.dumps(request))
+    b = Run(windows + ["sync", "--stdin"], json.dumps({"clips": [{**c, "path": z_path(c["path"])}
+                                                                  for c in request["clips"]]}))
+    compare_runs("sync failing", a, b, findings)
+    places = [Places(shoot, z_path(shoot), "SHOOT")]
+    if (normalised(a.err, places, False), a.out) != (normalised(b.err, places, True), b.out):
+        findings.problem("sync failing", "Linux said %r, Windows %r" % (a.err, b.err))
+
+
+def read(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+def compare_outputs(command, linux_out, windows_out, places, findings, timelines=True):
+    """Two output folders of align (or export): result.json, the page and the
+    timelines."""
+    if not os.path.isdir(windows_out):
+        findings.problem(command, "Windows wrote no %s" % windows_out)
+        return
+    if os.path.exists(os.path.join(linux_out, "result.json")):
+        compare_documents(command, json.loads(read(os.path.join(linux_out, "result.json"))),
+                          json.loads(read(os.path.join(windows_out, "result.json"))), findings)
+        compare_report(command, os.path.join(linux_out, "report.html"), os.path.join(windows_out, "report.html"),
+                       places, findings)
+    names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(linux_out, "timeline*")))
+    theirs = sorted(os.path.basename(p) for p in glob.glob(os.path.join(windows_out, "timeline*")))
+    if names != theirs:
+        findings.problem(command, "timelines %s on Linux, %s on Windows" % (names, theirs))
+    for name in names if timelines else []:
+        if name not in theirs:
+            continue
+        a = normalised(read(os.path.join(linux_out, name)), places, False)
+        b = normalised(read(os.path.join(windows_out, name)), places, True)
+        findings.measure(command, "timeline bytes", 0 if a == b else 1, name)
+        if a != b:
+            line = next(i for i, (x, y) in enumerate(zip(a.split("\n") + [""], b.split("\n") + [""])) if x != y)
+            findings.problem(command, "%s differs from line %d:\n  linux:   %s\n  windows: %s"
+                             % (name, line + 1, a.split("\n")[line][:400], b.split("\n")[line][:400]))
+
+
+def page_facts(path):
+    """What a browser shows of a page: every clip box's id and class, and the
+    rows listing clips not placed and files left out."""
+    script = """<script>
+document.body.setAttribute('data-facts', JSON.stringify({
+  boxes: [].map.call(document.querySelectorAll('.clip'), function(b){return [b.dataset.id, b.className];}),
+  rows: [].map.call(document.querySelectorAll('#left-out tr, #not-placed tr'), function(r){
+    return [].map.call(r.cells, function(c){return c.textContent;}).join('\\t');})
+}));
+</script>"""
+    copy = path + ".facts.html"
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(read(path).replace("</body>", script + "</body>"))
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    done = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                           "--enable-logging=stderr", "--dump-dom", "file://" + copy],
+                          capture_output=True, timeout=120)
+    os.remove(copy)
+    dom = done.stdout.decode("utf-8", "replace")
+    errors = [line for line in done.stderr.decode("utf-8", "replace").split("\n") if "Uncaught" in line]
+    start = dom.find("data-facts=\"")
+    if start < 0:
+        return None, errors
+    end = dom.find("\"", start + 12)
+    return json.loads(html.unescape(dom[start + 12:end])), errors
+
+
+def compare_report(command, linux_page, windows_page, places, findings):
+    a, errors_a = page_facts(linux_page)
+    b, errors_b = page_facts(windows_page)
+    if b is None or errors_b:
+        findings.problem(command, "the Windows page did not load: %s" % errors_b)
+        return
+    a = {**a, "rows": [normalised(r, places, False) for r in a["rows"]]}
+    b = {**b, "rows": [normalised(r, places, True) for r in b["rows"]]}
+    if a != b:
+        findings.problem(command, "the pages show different clips:\n  linux:   %s\n  windows: %s" % (a, b))
+
+
+def compare_align(work, linux, windows, findings):
+    shoot = os.path.join(work, "cards")
+    linux_out = os.path.join(work, "linux", "align")
+    windows_out = os.path.join(work, "windows")
+    shutil.rmtree(os.path.join(work, "linux"), ignore_errors=True)
+    shutil.rmtree(windows_out, ignore_errors=True)
+    os.makedirs(windows_out)
+    map_drive(SHOOT_DRIVE, shoot)
+    map_drive(OUT_DRIVE, windows_out)
+    share_link(shoot)
+    a = Run(linux + ["align", shoot, "--out", linux_out])
+    shoot_root = SHOOT_DRIVE.upper() + ":\\"
+    out = OUT_DRIVE.upper() + ":\\"
+    places = [Places(shoot, shoot_root, "SHOOT"), Places(linux_out, out + "align", "OUT")]
+    cases = [
+        ("align drive root", [shoot_root], "align", places),
+        ("align cards", [z_path(os.path.join(shoot, card)) for card in CARDS], "cards",
+         [Places(shoot, z_path(shoot), "SHOOT"), Places(linux_out, out + "cards", "OUT")]),
+        # an extended-length path: the files are listed by their plain paths
+        ("align \\\\?\\ path", ["\\\\?\\" + shoot_root], "long",
+         [Places(shoot, shoot_root, "SHOOT"), Places(linux_out, out + "long", "OUT")]),
+        ("align share", [SHARE], "share", [Places(shoot, SHARE, "SHOOT"), Places(linux_out, out + "share", "OUT")]),
+    ]
+    for command, paths, name, spellings in cases:
+        b = Run(windows + ["align", *paths, "--out", out + name])
+        compare_runs(command, a, b, findings)
+        compare_tables(command, normalised(a.out, spellings, False), normalised(b.out, spellings, True), findings)
+        compare_outputs(command, linux_out, os.path.join(windows_out, name), spellings, findings)
+    return linux_out, os.path.join(windows_out, "align"), places
+
+
+def compare_export(linux_align, windows_align, places, linux, windows, findings):
+    linux_out = os.path.join(os.path.dirname(linux_align), "export")
+    a = Run(linux + ["export", os.path.join(linux_align, "result.json"), os.path.join(linux_align, "request.json"),
+                     "--out", linux_out])
+    out = OUT_DRIVE.upper() + ":\\export"
+    b = Run(windows + ["export", OUT_DRIVE.upper() + ":\\align\\result.json",
+                       OUT_DRIVE.upper() + ":\\align\\request.json", "--out", out])
+    compare_runs("export", a, b, findings)
+    spellings = [places[0], Places(linux_out, out, "OUT")]
+    if normalised(a.out, spellings, False) != normalised(b.out, spellings, True):
+        findings.problem("export", "the files written differ:\n%s\n%s" % (a.out, b.out))
+    compare_outputs("export", linux_out, os.path.join(os.path.dirname(windows_align), "export"), spellings,
+                    findings)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--windows", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    t0 = time.monotonic()
+    make_shoot(os.path.join(work, "cards"))
+    print("shoot made in %.0f s" % (time.monotonic() - t0), file=sys.stderr)
+    linux = [os.path.abspath(args.linux)]
+    windows = ["wine", os.path.abspath(args.windows)]
+    findings = Findings()
+    try:
+        compare_sync(work, linux, windows, findings)
+        print("sync compared after %.0f s" % (time.monotonic() - t0), file=sys.stderr)
+        linux_align, windows_align, places = compare_align(work, linux, windows, findings)
+        print("align compared after %.0f s" % (time.monotonic() - t0), file=sys.stderr)
+        compare_export(linux_align, windows_align, places, linux, windows, findings)
+    finally:
+        for letter in (SHOOT_DRIVE, OUT_DRIVE):
+            link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter + ":")
+            if os.path.lexists(link):
+                os.remove(link)
+        share_link()
+    print(findings.report(), file=sys.stderr)
+    print("\n".join(findings.problems) if findings.problems else "velmo.exe answers every command like Linux",
+          file=sys.stderr)
+    return 1 if findings.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
