@@ -30,12 +30,13 @@ import glob
 import html
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import time
 
-from parity import Findings, Places, compare_documents, compare_tables, normalised, table_rows
+from parity import Findings, Places, compare_documents, compare_tables, compare_texts, normalised
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CARDS = ["Cámara B", "Kamera Ä", "Saal Süd", "Zoom Ü"]
@@ -118,7 +119,9 @@ def compare_sync(work, linux, windows, findings):
                                                                   for c in request["clips"]]}))
     compare_runs("sync failing", a, b, findings)
     places = [Places(shoot, z_path(shoot), "SHOOT")]
-    if (normalised(a.err, places, False), a.out) != (normalised(b.err, places, True), b.out):
+    # the platform decoder names itself: "FFmpeg can't open", "Windows can't open"
+    said = normalised(b.err, places, True).replace("Windows can't", "FFmpeg can't")
+    if (normalised(a.err, places, False), a.out) != (said, b.out):
         findings.problem("sync failing", "Linux said %r, Windows %r" % (a.err, b.err))
 
 
@@ -143,15 +146,9 @@ def compare_outputs(command, linux_out, windows_out, places, findings, timelines
     if names != theirs:
         findings.problem(command, "timelines %s on Linux, %s on Windows" % (names, theirs))
     for name in names if timelines else []:
-        if name not in theirs:
-            continue
-        a = normalised(read(os.path.join(linux_out, name)), places, False)
-        b = normalised(read(os.path.join(windows_out, name)), places, True)
-        findings.measure(command, "timeline bytes", 0 if a == b else 1, name)
-        if a != b:
-            line = next(i for i, (x, y) in enumerate(zip(a.split("\n") + [""], b.split("\n") + [""])) if x != y)
-            findings.problem(command, "%s differs from line %d:\n  linux:   %s\n  windows: %s"
-                             % (name, line + 1, a.split("\n")[line][:400], b.split("\n")[line][:400]))
+        if name in theirs:
+            compare_texts(command, name, normalised(read(os.path.join(linux_out, name)), places, False),
+                          normalised(read(os.path.join(windows_out, name)), places, True), findings)
 
 
 def page_facts(path):
@@ -195,7 +192,7 @@ def compare_report(command, linux_page, windows_page, places, findings):
 
 def compare_align(work, linux, windows, findings):
     shoot = os.path.join(work, "cards")
-    linux_out = os.path.join(work, "linux", "align")
+    linux_out = os.path.join(work, "linux", "root")
     windows_out = os.path.join(work, "windows")
     shutil.rmtree(os.path.join(work, "linux"), ignore_errors=True)
     shutil.rmtree(windows_out, ignore_errors=True)
@@ -203,25 +200,28 @@ def compare_align(work, linux, windows, findings):
     map_drive(SHOOT_DRIVE, shoot)
     map_drive(OUT_DRIVE, windows_out)
     share_link(shoot)
-    a = Run(linux + ["align", shoot, "--out", linux_out])
     shoot_root = SHOOT_DRIVE.upper() + ":\\"
     out = OUT_DRIVE.upper() + ":\\"
-    places = [Places(shoot, shoot_root, "SHOOT"), Places(linux_out, out + "align", "OUT")]
+    cards = [os.path.join(shoot, card) for card in CARDS]
+    # name, Linux paths, Windows paths, how Windows spells the shoot's folder
     cases = [
-        ("align drive root", [shoot_root], "align", places),
-        ("align cards", [z_path(os.path.join(shoot, card)) for card in CARDS], "cards",
-         [Places(shoot, z_path(shoot), "SHOOT"), Places(linux_out, out + "cards", "OUT")]),
+        ("root", [shoot], [shoot_root], shoot_root),
+        ("cards", cards, [z_path(card) for card in cards], z_path(shoot)),
         # an extended-length path: the files are listed by their plain paths
-        ("align \\\\?\\ path", ["\\\\?\\" + shoot_root], "long",
-         [Places(shoot, shoot_root, "SHOOT"), Places(linux_out, out + "long", "OUT")]),
-        ("align share", [SHARE], "share", [Places(shoot, SHARE, "SHOOT"), Places(linux_out, out + "share", "OUT")]),
+        ("long", [shoot], ["\\\\?\\" + shoot_root], shoot_root),
+        ("share", [shoot], [SHARE], SHARE),
     ]
-    for command, paths, name, spellings in cases:
-        b = Run(windows + ["align", *paths, "--out", out + name])
+    for name, linux_paths, windows_paths, spelling in cases:
+        command = "align " + name
+        mine = os.path.join(work, "linux", name)
+        a = Run(linux + ["align", *linux_paths, "--out", mine])
+        b = Run(windows + ["align", *windows_paths, "--out", out + name])
+        spellings = [Places(shoot, spelling, "SHOOT"), Places(mine, out + name, "OUT")]
         compare_runs(command, a, b, findings)
         compare_tables(command, normalised(a.out, spellings, False), normalised(b.out, spellings, True), findings)
-        compare_outputs(command, linux_out, os.path.join(windows_out, name), spellings, findings)
-    return linux_out, os.path.join(windows_out, "align"), places
+        compare_outputs(command, mine, os.path.join(windows_out, name), spellings, findings)
+    places = [Places(shoot, shoot_root, "SHOOT")]
+    return linux_out, os.path.join(windows_out, "root"), places
 
 
 def compare_export(linux_align, windows_align, places, linux, windows, findings):
@@ -229,14 +229,32 @@ def compare_export(linux_align, windows_align, places, linux, windows, findings)
     a = Run(linux + ["export", os.path.join(linux_align, "result.json"), os.path.join(linux_align, "request.json"),
                      "--out", linux_out])
     out = OUT_DRIVE.upper() + ":\\export"
-    b = Run(windows + ["export", OUT_DRIVE.upper() + ":\\align\\result.json",
-                       OUT_DRIVE.upper() + ":\\align\\request.json", "--out", out])
+    b = Run(windows + ["export", OUT_DRIVE.upper() + ":\\root\\result.json",
+                       OUT_DRIVE.upper() + ":\\root\\request.json", "--out", out])
     compare_runs("export", a, b, findings)
     spellings = [places[0], Places(linux_out, out, "OUT")]
     if normalised(a.out, spellings, False) != normalised(b.out, spellings, True):
         findings.problem("export", "the files written differ:\n%s\n%s" % (a.out, b.out))
     compare_outputs("export", linux_out, os.path.join(os.path.dirname(windows_align), "export"), spellings,
                     findings)
+
+
+def console_table(windows_exe):
+    """What a console in code page 850 shows of the align table (Wine's
+    console on a terminal of 250 columns), its cursor movements undone."""
+    command = "stty cols 250; wine cmd /c 'chcp 850 >nul & %s align %s:\\ --out %s:\\console --export none'" % (
+        z_path(windows_exe), SHOOT_DRIVE.upper(), OUT_DRIVE.upper())
+    done = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True, timeout=300)
+    text = done.stdout.decode("utf-8", "replace")
+    text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+
+
+def compare_console(windows_exe, findings):
+    shown = console_table(windows_exe)
+    missing = [card for card in CARDS if card + "/" not in shown]
+    if missing or "\ufffd" in shown:
+        findings.problem("align on a console", "code page 850 shows %s wrongly:\n%s" % (missing, shown[-3000:]))
 
 
 def main():
@@ -246,6 +264,8 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
+    # Wine passes arguments and terminal text through the Unix locale's encoding
+    os.environ["LC_ALL"] = "C.UTF-8"
     os.makedirs(work, exist_ok=True)
     t0 = time.monotonic()
     make_shoot(os.path.join(work, "cards"))
@@ -259,6 +279,7 @@ def main():
         linux_align, windows_align, places = compare_align(work, linux, windows, findings)
         print("align compared after %.0f s" % (time.monotonic() - t0), file=sys.stderr)
         compare_export(linux_align, windows_align, places, linux, windows, findings)
+        compare_console(args.windows, findings)
     finally:
         for letter in (SHOOT_DRIVE, OUT_DRIVE):
             link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter + ":")

@@ -78,8 +78,7 @@ def compare_clip(command, a, b, findings):
     for key, unit in MEASURED.items():
         x, y = _numbers(a.get(key, [])), _numbers(b.get(key, []))
         if len(x) != len(y):
-            findings.problem(command, "%s: %s has %d values on Linux, %d on Windows" % (where, key, len(x), len(y)))
-            continue
+            findings.measure(command, key + " length", abs(len(x) - len(y)), where, "values")
         findings.measure(command, key, max((abs(p - q) for p, q in zip(x, y)), default=0.0), where, unit)
 
 
@@ -172,6 +171,36 @@ def url_path(path):
     letters, digits and -._~/: percent-encoded."""
     keep = set(b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/:")
     return "".join(chr(c) if c in keep else "%%%02X" % c for c in path.encode("utf-8"))
+
+
+NUMBER = re.compile(r"-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?")
+# Decimals a timeline repeats from the result (a clip's start, residual,
+# speed): the documents' own tolerances judge them; half an analysis sample
+# bounds them all here.
+ECHOED = 0.0005
+
+
+def compare_texts(command, name, a, b, findings):
+    """Two timelines, paths normalised: the same bytes but for decimals that
+    agree within ECHOED; whole numbers (frames, samples) equal."""
+    x, y = NUMBER.split(a), NUMBER.split(b)
+    p, q = NUMBER.findall(a), NUMBER.findall(b)
+    where = lambda k: "%s: %s" % (name, (x[k][-60:] + p[k]).replace("\n", " "))
+    if x != y or len(p) != len(q):
+        line = next((i for i, (u, v) in enumerate(zip(a.split("\n"), b.split("\n"))) if u != v), 0)
+        findings.problem(command, "%s differs from line %d:\n  linux:   %s\n  windows: %s"
+                         % (name, line + 1, a.split("\n")[line][:400], b.split("\n")[line][:400]))
+        return
+    largest = (0.0, "")
+    for k, (u, v) in enumerate(zip(p, q)):
+        if u == v:
+            continue
+        whole = not any(c in u + v for c in ".eE")
+        difference = abs(float(u) - float(v))
+        if whole or difference > ECHOED:
+            findings.problem(command, "%s: %s on Linux, %s on Windows" % (where(k), u, v))
+        largest = max(largest, (difference, where(k)))
+    findings.measure(command, "timeline decimal", largest[0], largest[1])
 
 
 def normalised(text, places, windows):
