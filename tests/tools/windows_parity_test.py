@@ -24,6 +24,8 @@ class Paths(unittest.TestCase):
              SHARE),
             ('data-path="/data/wine-cards/cards/Saal Süd/S.WAV"', 'data-path="\\\\localhost\\shoot\\Saal Süd\\S.WAV"',
              SHARE),
+            ("<r>/data/wine-cards/cards/Zoom Ü/Z.WAV</r>", "<r>//localhost/shoot/Zoom Ü/Z.WAV</r>", SHARE),
+            ("<r>/data/wine-cards/cards/Zoom Ü/Z.WAV</r>", "<r>D:/Zoom Ü/Z.WAV</r>", SHOOT),
         ]
         for linux, windows, places in cases:
             with self.subTest(windows):

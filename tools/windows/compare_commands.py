@@ -10,12 +10,14 @@ answer (tools/windows/parity.py says what counts as the same):
     every clip, the same failure;
   - `velmo align` on the shoot as a drive root (D:\\) with the output on
     another drive (E:), on each card named by its own path (non-ASCII
-    arguments, backslashes), and on the shoot as an extended-length path
-    (\\\\?\\D:\\): the same table, exit code, result.json, page and files
-    left out;
-  - `velmo export` of Windows' own result: the same timelines, byte for
-    byte, once each platform's spelling of the shoot's folder is one
-    placeholder; so are the timelines align wrote;
+    arguments, backslashes), on the shoot as an extended-length path
+    (\\\\?\\D:\\) and as a share (\\\\localhost\\shoot), each against Linux
+    given the same folders: the same table, exit code, result.json, page
+    and files left out;
+  - `velmo export` of Windows' own result: the same timelines once each
+    platform's spelling of the shoot's folder is one placeholder, byte for
+    byte but for the decimals they repeat from the result, with every
+    whole number (frame, sample) equal; so are the timelines align wrote;
   - the table on a console whose code page is not UTF-8 (850) shows the
     card names as they are.
 
@@ -83,12 +85,11 @@ def map_drive(letter, folder):
 
 class Run:
     def __init__(self, command, stdin=None, timeout=300):
-        t0 = time.monotonic()
         done = subprocess.run(command, input=stdin.encode() if stdin else None, capture_output=True,
                               timeout=timeout)
-        self.seconds = time.monotonic() - t0
         self.code = done.returncode
-        self.out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        # standard output is the same bytes on both; standard error ends its lines in CR LF on both
+        self.out = done.stdout.decode("utf-8", "replace")
         self.err = "\n".join(line for line in done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
                              .split("\n") if not line.startswith("PROGRESS"))
 
@@ -130,7 +131,7 @@ def read(path):
         return f.read()
 
 
-def compare_outputs(command, linux_out, windows_out, places, findings, timelines=True):
+def compare_outputs(command, linux_out, windows_out, places, findings):
     """Two output folders of align (or export): result.json, the page and the
     timelines."""
     if not os.path.isdir(windows_out):
@@ -145,7 +146,7 @@ def compare_outputs(command, linux_out, windows_out, places, findings, timelines
     theirs = sorted(os.path.basename(p) for p in glob.glob(os.path.join(windows_out, "timeline*")))
     if names != theirs:
         findings.problem(command, "timelines %s on Linux, %s on Windows" % (names, theirs))
-    for name in names if timelines else []:
+    for name in names:
         if name in theirs:
             compare_texts(command, name, normalised(read(os.path.join(linux_out, name)), places, False),
                           normalised(read(os.path.join(windows_out, name)), places, True), findings)

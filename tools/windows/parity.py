@@ -161,6 +161,8 @@ class Places:
             urls = [host + url_path("/" + slashed) for host in ("file://localhost", "file://")]
         for url in urls:
             text = text.replace(url, "file:" + self.placeholder)
+        # written with forward slashes, as the MLT projects hold paths
+        text = text.replace(slashed + "/", self.placeholder + "/")
         # a raw path: the folder and every separator after it in the same path
         pattern = re.escape(self.windows) + r"((?:\\[^\\\"<>\r\n]*)*)"
         return re.sub(pattern, lambda m: self.placeholder + m.group(1).replace("\\", "/"), text)
