@@ -234,6 +234,8 @@ def compare_export(linux_align, windows_align, places, linux, windows, findings)
                        OUT_DRIVE.upper() + ":\\root\\request.json", "--out", out])
     compare_runs("export", a, b, findings)
     spellings = [places[0], Places(linux_out, out, "OUT")]
+    if "/" in b.out:
+        findings.problem("export", "Windows names the files written with forward slashes:\n%s" % b.out)
     if normalised(a.out, spellings, False) != normalised(b.out, spellings, True):
         findings.problem("export", "the files written differ:\n%s\n%s" % (a.out, b.out))
     compare_outputs("export", linux_out, os.path.join(os.path.dirname(windows_align), "export"), spellings,
