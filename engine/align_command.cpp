@@ -188,7 +188,7 @@ int run_align_command(int argc, char** argv) {
 
   for (const std::string& w : warnings) write_stderr_line("warning: " + w);
   if (s.jsonOnly) {
-    std::fputs((document_with_left_out(run.document, outcome) + "\n").c_str(), stdout);
+    write_text(stdout, document_with_left_out(run.document, outcome) + "\n");
     return outcome.exitCode;
   }
   const std::size_t width = static_cast<std::size_t>(stdout_terminal_columns());
@@ -203,7 +203,7 @@ int run_align_command(int argc, char** argv) {
                       : "Written to " + s.outFolder + ": request.json, result.json, report.html" +
                             (formats.empty() ? "" : " and the timelines for editors") + ".",
                   width);
-  std::fputs(text.c_str(), stdout);
+  write_text(stdout, text);
   return outcome.exitCode;
 }
 

@@ -59,7 +59,7 @@ bool is_proxy_folder(const std::string& name) {
 // The folder as a person named it, without a trailing separator, so that
 // its own name is its last part ("shoot/" and "shoot" both give "shoot").
 fs::path named_folder(const fs::path& given) {
-  fs::path folder = fs::absolute(given).lexically_normal();
+  fs::path folder = full_path(given);
   if (folder.filename().empty()) folder = folder.parent_path();
   return folder;
 }
@@ -180,7 +180,7 @@ void Gathering::gather_folder(const fs::path& given) {
 // A named file, or something that is not there: it is listed, and the
 // reading says what is wrong with it.
 void Gathering::gather_file(const fs::path& given) {
-  const fs::path file = fs::absolute(given).lexically_normal();
+  const fs::path file = full_path(given);
   const fs::path card = card_around(file.parent_path());
   take(file, card.empty() ? file.parent_path() : card);
 }
@@ -244,7 +244,7 @@ bool has_media_extension(const std::string& name) {
 AlignInputs gather_inputs(const std::vector<std::string>& paths, DeviceBy deviceBy) {
   Gathering g(deviceBy);
   for (const std::string& text : paths) {
-    const fs::path given = path_from_utf8(text);
+    const fs::path given = full_path(path_from_utf8(text));
     std::error_code ec;
     if (fs::is_directory(given, ec))
       g.gather_folder(given);
@@ -257,8 +257,7 @@ AlignInputs gather_inputs(const std::vector<std::string>& paths, DeviceBy device
 std::string default_out_folder(const std::string& firstPath) {
   const fs::path given = path_from_utf8(firstPath);
   std::error_code ec;
-  const fs::path folder = fs::is_directory(given, ec) ? named_folder(given)
-                                                      : fs::absolute(given).lexically_normal().parent_path();
+  const fs::path folder = fs::is_directory(given, ec) ? named_folder(given) : full_path(given).parent_path();
   const fs::path card = card_around(folder);
   return path_to_utf8((card.empty() ? folder : card).parent_path() / "velmo-out");
 }

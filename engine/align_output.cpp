@@ -57,7 +57,7 @@ void write_file(const fs::path& path, const std::string& text) {
     fail("Could not write", path, std::make_error_code(std::errc::io_error));
 }
 
-OutputSet::OutputSet(fs::path folder) : folder_(fs::absolute(folder).lexically_normal()) {
+OutputSet::OutputSet(fs::path folder) : folder_(full_path(folder)) {
   if (folder_.filename().empty()) folder_ = folder_.parent_path();
   std::error_code ec;
   if (fs::exists(folder_, ec) && !fs::is_directory(folder_, ec))

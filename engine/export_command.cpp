@@ -12,6 +12,7 @@
 #include "platform/stderr_channels.h"
 #include "exports/export_files.h"
 #include "platform/command_line.h"
+#include "platform/std_streams.h"
 #include "platform/whole_files.h"
 
 namespace velmo {
@@ -70,10 +71,7 @@ int run_export_command(int argc, char** argv) {
   const std::string request = read_or_fail(s.requestPath);
   std::vector<std::string> written;
   if (!write_exports(result, request, formats, s.outFolder, written, why)) fatal_error(why);
-  for (const std::string& path : written) {
-    const std::string line = path + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-  }
+  for (const std::string& path : written) write_text(stdout, path + "\n");
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "exports/otio_writer.h"
 #include "exports/xmeml_writer.h"
 #include "json/json_reader.h"
+#include "platform/utf8_paths.h"
 #include "platform/whole_files.h"
 
 namespace velmo {
@@ -102,7 +103,8 @@ bool write_exports(const std::string& resultText, const std::string& requestText
   const std::string title = file_name(absolute_path(folder, here));
   for (const ExportFormat format : formats) {
     for (const NamedText& file : render(model, format, title.empty() ? std::string("velmo") : title)) {
-      const std::string path = folder + "/" + file.name;
+      // the platform's own separator: E:\export\timeline.xml, not E:\export/timeline.xml
+      const std::string path = path_to_utf8(path_from_utf8(folder) / path_from_utf8(file.name));
       if (!write_whole_file(path, file.text)) {
         error = "cannot write " + path;
         return false;

@@ -6,10 +6,18 @@
 // lines reach the reader ending in CR LF on every platform.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 namespace velmo {
 
 // Switches standard input and output to binary mode (a no-op on POSIX).
 void set_binary_stdio();
+
+// Writes text for people (UTF-8) to standard output or error. A Windows
+// console gets it as characters, so that the console's code page (850, 437,
+// ...) plays no part; a pipe, a file or a POSIX terminal gets the bytes.
+void write_text(std::FILE* stream, const std::string& text);
 
 // Whether standard error goes to a terminal (a console on Windows) rather
 // than a pipe or a file.

@@ -25,7 +25,7 @@ std::atomic<const ProgressSink*>& progress_sink() {
 
 void write_stderr_text(const std::string& text) {
   std::lock_guard<std::mutex> hold(stderr_lock());
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  write_text(stderr, text);
   std::fflush(stderr);
 }
 
@@ -33,7 +33,7 @@ void write_stderr_line(const std::string& text) {
   std::string line = text;
   line += kStderrLineEnd;
   std::lock_guard<std::mutex> hold(stderr_lock());
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_text(stderr, line);
   std::fflush(stderr);
 }
 

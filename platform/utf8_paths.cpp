@@ -42,12 +42,29 @@ std::string path_to_utf8(const std::filesystem::path& path, bool generic) {
   return wide_to_utf8(generic ? path.generic_wstring() : path.wstring());
 }
 
+std::filesystem::path full_path(const std::filesystem::path& path) {
+  const std::wstring given = path.wstring();
+  const DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD written = GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+  if (written == 0 || written >= size) return path;
+  full.resize(written);
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) return std::filesystem::path(L"\\\\" + full.substr(8));
+  if (full.rfind(L"\\\\?\\", 0) == 0) return std::filesystem::path(full.substr(4));
+  return std::filesystem::path(full);
+}
+
 #else
 
 std::filesystem::path path_from_utf8(const std::string& text) { return std::filesystem::path(text); }
 
 std::string path_to_utf8(const std::filesystem::path& path, bool generic) {
   return generic ? path.generic_string() : path.string();
+}
+
+std::filesystem::path full_path(const std::filesystem::path& path) {
+  return std::filesystem::absolute(path).lexically_normal();
 }
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "timeline/disjoint_sets.h"
 #include "timeline/group_solver.h"
+#include "timeline/rate_logarithm.h"
 
 namespace velmo {
 namespace {
@@ -28,7 +29,7 @@ void solve_tied(const std::vector<std::size_t>& members, const std::vector<Rated
     if (position[p.first] == out.size()) continue;
     const double sd = std::max(p.rateSd, kSdFloor);
     relations.push_back(
-        PairRelation{position[p.first], position[p.second], std::log1p(p.rate), 1.0 / (sd * sd)});
+        PairRelation{position[p.first], position[p.second], rate_logarithm(p.rate), 1.0 / (sd * sd)});
   }
   const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
   std::vector<std::size_t> order(members.size());
@@ -50,7 +51,7 @@ void solve_tied(const std::vector<std::size_t>& members, const std::vector<Rated
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
     out[members[k]].known = true;
-    out[members[k]].drift = std::expm1(solution.values[k] - solution.values[median]);
+    out[members[k]].drift = rate_from_logarithm(solution.values[k] - solution.values[median]);
     out[members[k]].sd = k == median ? 0.0 : std::sqrt(1.0 / weight[k] + 1.0 / weight[median]);
   }
 }

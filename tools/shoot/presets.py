@@ -16,6 +16,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from shoot.media_files import FORMATS, extension
+from shoot.room_acoustics import impulse_response
 from shoot.scene import Loop, RoomSound
 
 MIN_SHARED = 10.0  # seconds of common sound that make a match certain
@@ -367,6 +368,36 @@ def every_format(seed):
     return devices, clips, {}, RoomSound()
 
 
+def cards(seed):
+    """Cards as they come out of the devices, named in several languages: two
+    cameras (one drifting 60 ppm slow, one writing AAC) with an empty file
+    left on a card and a take next to the loudspeaker, a recorder that keeps
+    time, and a far microphone in a live room drifting 40 ppm fast, while a
+    loudspeaker plays a 20-second loop. Clip names are paths inside the card
+    (make_shoot.py --folders puts each device's files in a folder of its
+    name)."""
+    rng = np.random.default_rng([seed, 0xCA4D5])
+    # across a live room: the wall behind the talker is heard stronger than
+    # the talker, then a second of reverberation
+    far = impulse_response(rng, 1.0, 1.0, ((0.0043, 0.6), (0.0117, 1.2), (0.0231, 0.9)), 0.0)
+    devices = [
+        _audio("Zoom Ü", "wav24", 48000, 2, 0.6),
+        _cam("Kamera Ä", "mov-sowt", "25", 3.1, drift=60.0),
+        _cam("Cámara B", "mp4-aac", "30000/1001", -7.4, gain=0.5),
+        _audio("Saal Süd", "wav16", 44100, 1, -1.8, gain=0.6, noise=-54.0, drift=-40.0,
+               response=far / np.sqrt(np.sum(far ** 2))),
+    ]
+    clips = [
+        Clip("ZOOM0001.WAV", "Zoom Ü", 0.0, 150.0),
+        Clip("DCIM/100CANON/MVI_0001.MOV", "Kamera Ä", 8.3217, 120.0),
+        Clip("DCIM/100CANON/MVI_0002.MOV", "Kamera Ä", 131.0, 10.0, broken="empty"),
+        Clip("DCIM/100MSDCF/C0001.MP4", "Cámara B", 20.5113, 80.0),
+        Clip("DCIM/100MSDCF/C0002.MP4", "Cámara B", 104.2711, 25.0, mix=(0.0, 1.0), expect="either"),
+        Clip("Aufnahme/Straße_01.WAV", "Saal Süd", 40.7093, 100.0),
+    ]
+    return devices, clips, {}, RoomSound(loops=(Loop(30.0, 140.0, 20.0, level=0.6),))
+
+
 PRESETS = {
     "demo": demo,
     "two-sessions": two_sessions,
@@ -382,4 +413,5 @@ PRESETS = {
     "looped-music": looped_music,
     "polarity": polarity,
     "every-format": every_format,
+    "cards": cards,
 }

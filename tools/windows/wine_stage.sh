@@ -9,7 +9,10 @@
 #   - when a Linux build of velmo is given, velmo.exe answers sync requests
 #     like it (compare_sync.py): the same document for PCM clips, and for a
 #     shoot with a clip in every format the same placement within one
-#     analysis sample.
+#     analysis sample;
+#   - and every command answers like it on a shoot of cards
+#     (compare_commands.py): sync in both modes, align with Windows paths,
+#     export; the largest difference per command and key goes to the log.
 #
 #   tools/windows/wine_stage.sh WINDOWS_BUILD_DIR [LINUX_VELMO]
 #
@@ -138,6 +141,9 @@ if [ -n "$linux_velmo" ]; then
   for py in python3 /usr/bin/python3; do "$py" -c 'import numpy' 2>/dev/null && break; done
   timed 600 "$py" "$here/compare_sync.py" --linux "$linux_velmo" --windows "$engine" \
     --work "$build/wine-shoot" || fail "velmo.exe sync differs from the Linux build"
+  log "velmo.exe sync, align and export against the Linux build"
+  timed 600 "$py" "$here/compare_commands.py" --linux "$linux_velmo" --windows "$engine" \
+    --work "$build/wine-cards" || fail "a velmo.exe command differs from the Linux build"
 fi
 
 timed 60 wineserver -w || true
