@@ -22,6 +22,7 @@
 #include "json/json_writer.h"
 #include "platform/command_line.h"
 #include "platform/std_streams.h"
+#include "platform/progress.h"
 #include "platform/stderr_channels.h"
 #include "platform/utf8_paths.h"
 #include "platform/whole_files.h"
@@ -182,7 +183,7 @@ int run_align_command(int argc, char** argv) {
   for (std::string& w : outcome.warnings) warnings.push_back(std::move(w));
   if (!run.document.empty()) {
     TerminalProgress progress;
-    report_progress("Writing the outputs");
+    report_progress({ProgressStage::writingOutputs});
     out.commit(write_outputs(out, request, run, outcome, s, formats, warnings));
   }
 

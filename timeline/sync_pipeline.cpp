@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/progress.h"
 #include "platform/stderr_channels.h"
 #include "timeline/clip_placement.h"
 #include "timeline/correlation_stage.h"
@@ -34,7 +35,7 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
       correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget(),
                       options.refine ? &peaks : nullptr, &scored);
 
-  report_progress("Building timeline");
+  report_progress({ProgressStage::buildingTimeline});
   std::vector<ClipPlacement> table = initial_placements(audio);
   if (options.refine) {
     std::vector<ClipRefinement> refinements;
