@@ -1,6 +1,7 @@
 // The pieces of `velmo align` below the process: which files become clips
 // and of which device, copies, the written request read back, the reasons,
-// placings and exit code drawn from a run, the table's width, and timecode.
+// placings and exit code drawn from a run, the table's width, timecode and
+// the progress line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "engine/align_copies.h"
 #include "engine/align_inputs.h"
 #include "engine/align_outcome.h"
+#include "engine/align_progress.h"
 #include "engine/align_request.h"
 #include "engine/align_table.h"
 #include "engine/utf8_text.h"
@@ -272,6 +274,38 @@ TEST(AlignTable, TimecodeCountsRealFramesAtTheNominalRate) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(timecode_text(c.seconds, c.fps), c.text) << c.seconds << " @ " << c.fps;
+}
+
+// One event, two ways of showing it: the PROGRESS line's words, and the
+// terminal line with the share done (a reading counts the clips before the
+// one it starts) and, after a second, the time left.
+TEST(AlignProgress, EventsShownAsLinesAndOnTheTerminal) {
+  const struct {
+    ProgressEvent event;
+    std::int64_t elapsedNs;
+    const char* text;
+    const char* terminal;
+  } cases[] = {
+      {{ProgressStage::readingAudio, 0, 12, "A001.MOV"},
+       0,
+       "Reading audio 1 of 12: A001.MOV",
+       "Reading audio 1 of 12: A001.MOV    0%"},
+      {{ProgressStage::readingAudio, 3, 12, "A004.MOV"},
+       3000000000,
+       "Reading audio 4 of 12: A004.MOV",
+       "Reading audio 4 of 12: A004.MOV   25%  about 0:09 left"},
+      {{ProgressStage::matching, 21, 42}, 500000000, "Matching 21 of 42", "Matching 21 of 42   50%"},
+      {{ProgressStage::comparingFiles, 2, 2},
+       90000000000,
+       "Comparing files 2 of 2",
+       "Comparing files 2 of 2  100%  about 0:00 left"},
+      {{ProgressStage::buildingTimeline}, 5000000000, "Building timeline", "Building timeline"},
+      {{ProgressStage::writingOutputs}, 0, "Writing the outputs", "Writing the outputs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progress_text(c.event), c.text);
+    EXPECT_EQ(TerminalProgress::line_for(c.event, c.elapsedNs), c.terminal);
+  }
 }
 
 }  // namespace
