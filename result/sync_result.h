@@ -59,7 +59,7 @@ struct ResultClip {
   // The refined mode's measures: clips of one group were placed relative to
   // each other by sound; residual is the clip's worst disagreement with the
   // pairs that placed it; its moment t lies at start + t * (1 + drift * 1e-6).
-  // A result file may hold any of them.
+  // Each stands alone because a result file may give one without the others.
   std::optional<std::int32_t> group;
   std::optional<double> residualMs;
   std::optional<double> driftPpm;
