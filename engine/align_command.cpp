@@ -22,9 +22,11 @@
 #include "json/json_writer.h"
 #include "platform/command_line.h"
 #include "platform/std_streams.h"
+#include "platform/progress.h"
 #include "platform/stderr_channels.h"
 #include "platform/utf8_paths.h"
 #include "platform/whole_files.h"
+#include "result/result_document.h"
 #include "timeline/sync_pipeline.h"
 
 namespace velmo {
@@ -105,8 +107,8 @@ void describe(CLI::App& app, AlignSettings& s) {
   app.footer(help_footer());
 }
 
-// The document with the files that were left out under a key of their own
-// after its keys, so that a script sees every file it asked for.
+// The result document with the files that were left out under a key of
+// their own after its keys, so that a script sees every file it asked for.
 std::string document_with_left_out(const std::string& document, const AlignOutcome& outcome) {
   std::string list = "\"leftOut\":[";
   bool first = true;
@@ -124,21 +126,20 @@ std::string document_with_left_out(const std::string& document, const AlignOutco
 
 // The files of a finished run, written into the output set's staging folder.
 std::vector<std::string> write_outputs(OutputSet& out, const SyncRequest& request, const KeptGoingSync& run,
-                                       const AlignOutcome& outcome, const AlignSettings& s,
-                                       const std::vector<ExportFormat>& formats,
+                                       const std::string& document, const AlignOutcome& outcome,
+                                       const AlignSettings& s, const std::vector<ExportFormat>& formats,
                                        std::vector<std::string>& warnings) {
   const fs::path& folder = out.staging();
   std::vector<ClipInput> read;
   for (std::size_t c : run.readClips) read.push_back(request.clips[c]);
   const std::string requestText = align_request_text(read, s.minScore, !s.noRefine);
   write_file(folder / "request.json", requestText);
-  write_file(folder / "result.json", run.document + "\n");
+  write_file(folder / "result.json", document + "\n");
   write_file(folder / "report.html", align_report(outcome));
   std::vector<std::string> names = {"request.json", "result.json", "report.html"};
   std::vector<std::string> written;
   std::string why;
-  if (!formats.empty() &&
-      !write_exports(run.document, requestText, formats, path_to_utf8(folder), written, why))
+  if (!formats.empty() && !write_exports(run.result, formats, path_to_utf8(folder), written, why))
     warnings.push_back("the timelines for editors were not written: " + why);
   for (const std::string& path : written) names.push_back(path_to_utf8(path_from_utf8(path).filename()));
   return names;
@@ -180,15 +181,17 @@ int run_align_command(int argc, char** argv) {
 
   AlignOutcome outcome = explain_run(request.clips, run, request.options.minScore);
   for (std::string& w : outcome.warnings) warnings.push_back(std::move(w));
-  if (!run.document.empty()) {
+  const bool anyRead = !run.result.clips.empty();
+  const std::string document = anyRead ? result_document(run.result) : "";
+  if (anyRead) {
     TerminalProgress progress;
-    report_progress("Writing the outputs");
-    out.commit(write_outputs(out, request, run, outcome, s, formats, warnings));
+    report_progress({ProgressStage::writingOutputs});
+    out.commit(write_outputs(out, request, run, document, outcome, s, formats, warnings));
   }
 
   for (const std::string& w : warnings) write_stderr_line("warning: " + w);
   if (s.jsonOnly) {
-    write_text(stdout, document_with_left_out(run.document, outcome) + "\n");
+    write_text(stdout, document_with_left_out(document, outcome) + "\n");
     return outcome.exitCode;
   }
   const std::size_t width = static_cast<std::size_t>(stdout_terminal_columns());
@@ -198,7 +201,7 @@ int run_align_command(int argc, char** argv) {
                         " files that are hidden or not audio or video (stills, sidecars); hidden folders and "
                         "folders of proxies are not searched.",
                     width);
-  text += wrapped(run.document.empty()
+  text += wrapped(!anyRead
                       ? "Nothing was written: no file could be read, so " + s.outFolder + " is as it was."
                       : "Written to " + s.outFolder + ": request.json, result.json, report.html" +
                             (formats.empty() ? "" : " and the timelines for editors") + ".",

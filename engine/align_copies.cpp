@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/file.h"
-#include "platform/stderr_channels.h"
+#include "platform/progress.h"
 
 namespace velmo {
 namespace {
@@ -79,7 +79,7 @@ std::vector<std::string> copied_file_warnings(const std::vector<ClipInput>& clip
     for (std::size_t c : same) {
       std::uint64_t hash = 0;
       const bool hashed = content_hash(clips[c].path, hash);
-      report_progress("Comparing files " + std::to_string(++read) + " of " + std::to_string(toRead));
+      report_progress({ProgressStage::comparingFiles, ++read, toRead});
       if (!hashed) continue;
       const auto [first, isNew] = firstWithHash.emplace(hash, c);
       if (!isNew)

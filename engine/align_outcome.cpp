@@ -4,47 +4,14 @@
 #include <set>
 
 #include "engine/media_signature.h"
-#include "json/json_reader.h"
 
 namespace velmo {
 namespace {
-
-// The document keys the table and the page show by name; any other number
-// of a clip entry is shown as it comes.
-const std::set<std::string> kKnownKeys = {"id",      "path",         "device",   "start",
-                                          "session", "sessionStart", "duration", "status",
-                                          "score",   "hasVideo",     "media",    "envelope"};
 
 std::string score_text(float score) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(score));
   return text;
-}
-
-void take_entry(const JsonValue& entry, AlignClip& clip) {
-  auto number = [&](const JsonValue& object, const char* key) {
-    const JsonValue* v = find_member(object, key);
-    return v != nullptr ? v->number : 0.0;
-  };
-  if (const JsonValue* status = find_member(entry, "status")) clip.status = status->string;
-  clip.session = static_cast<std::int32_t>(number(entry, "session"));
-  clip.start = number(entry, "start");
-  clip.sessionStart = number(entry, "sessionStart");
-  clip.duration = number(entry, "duration");
-  clip.score = number(entry, "score");
-  if (const JsonValue* video = find_member(entry, "hasVideo")) clip.hasVideo = video->boolean;
-  if (const JsonValue* media = find_member(entry, "media")) {
-    clip.fps = number(*media, "fps");
-    clip.width = static_cast<std::int32_t>(number(*media, "width"));
-    clip.height = static_cast<std::int32_t>(number(*media, "height"));
-    clip.audioChannels = static_cast<std::int32_t>(number(*media, "audioChannels"));
-    clip.audioRate = number(*media, "audioRate");
-  }
-  if (const JsonValue* envelope = find_member(entry, "envelope"))
-    for (const JsonValue& v : envelope->array) clip.envelope.push_back(static_cast<std::int32_t>(v.number));
-  for (const JsonMember& m : entry.members)
-    if (m.value.type == JsonType::Number && kKnownKeys.count(m.key) == 0)
-      clip.more.emplace_back(m.key, m.value.number);
 }
 
 // Why a clip that was read found no place by its sound, from what the
@@ -87,51 +54,40 @@ std::string synced_caveats(AlignClip& clip, const ClipFacts& facts, float minSco
 
 }  // namespace
 
-const double* more_number(const AlignClip& clip, const std::string& key) {
-  for (const auto& [name, value] : clip.more)
-    if (name == key) return &value;
-  return nullptr;
+const char* status_name(const AlignClip& clip) {
+  return clip.placedBy == PlacedBy::leftOut ? "leftOut" : status_word(clip.status);
 }
 
 AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSync& run, float minScore) {
   AlignOutcome outcome;
   outcome.clips.resize(clips.size());
-  for (std::size_t c = 0; c < clips.size(); ++c) {
-    outcome.clips[c].id = clips[c].id;
-    outcome.clips[c].path = clips[c].path;
-    outcome.clips[c].device = clips[c].device;
-  }
   for (const LeftOutClip& left : run.leftOut) {
-    outcome.clips[left.clip].status = "leftOut";
-    outcome.clips[left.clip].reason = left_out_reason(clips[left.clip].path, left.reason);
+    AlignClip& clip = outcome.clips[left.clip];
+    clip.id = clips[left.clip].id;
+    clip.path = clips[left.clip].path;
+    clip.device = clips[left.clip].device;
+    clip.reason = left_out_reason(clip.path, left.reason);
   }
-
-  JsonValue document;
-  const bool parsed = !run.document.empty() && parse_json(run.document, document);
-  const JsonValue* entries = parsed ? find_member(document, "clips") : nullptr;
-  if (const JsonValue* sessions = parsed ? find_member(document, "sessionCount") : nullptr)
-    outcome.sessionCount = static_cast<std::int32_t>(sessions->number);
+  outcome.sessionCount = run.result.sessionCount;
 
   std::set<std::string> devices;
   for (std::size_t c : run.readClips) devices.insert(clips[c].device);
   const bool oneDevice = devices.size() == 1;
 
   std::size_t synced = 0, unsynced = 0;
-  for (std::size_t r = 0; entries != nullptr && r < run.readClips.size() && r < entries->array.size(); ++r) {
+  for (std::size_t r = 0; r < run.result.clips.size(); ++r) {
     AlignClip& clip = outcome.clips[run.readClips[r]];
-    take_entry(entries->array[r], clip);
-    const ClipFacts& facts = run.facts[r];
-    if (facts.bestPartner >= 0) {
-      clip.bestScore = facts.bestScore;
-      clip.bestMatch = clips[run.readClips[static_cast<std::size_t>(facts.bestPartner)]].id;
-    }
-    if (clip.status == "synced") {
+    static_cast<ResultClip&>(clip) = run.result.clips[r];
+    const ClipFacts& facts = clip.facts;
+    if (facts.bestPartner >= 0)
+      clip.bestMatch = run.result.clips[static_cast<std::size_t>(facts.bestPartner)].id;
+    if (clip.status == ClipStatus::synced) {
       ++synced;
       clip.placedBy = facts.groupPlacedByClock ? PlacedBy::soundInGroup : PlacedBy::sound;
       clip.reason = synced_caveats(clip, facts, minScore);
     } else {
       const std::string why = why_not_synced(clip, facts, oneDevice, minScore);
-      if (clip.status == "placedByTime") {
+      if (clip.status == ClipStatus::placedByTime) {
         clip.placedBy = PlacedBy::clock;
         clip.reason = "placed by camera clock (" + why + ")";
       } else {

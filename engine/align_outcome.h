@@ -1,5 +1,5 @@
 // What `velmo align` tells a person about a run: every clip as the result
-// document places it (or left out, with the reason it could not be read),
+// places it (or left out, with the reason it could not be read),
 // how it found its place, the clip it matched best, and for every clip that
 // is not synced by its sound alone with a strong match, why. Also the
 // warnings a person needs and the exit code.
@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "timeline/sync_pipeline.h"
@@ -33,24 +32,17 @@ enum class PlacedBy {
   leftOut,       // its file could not be read
 };
 
-struct AlignClip {
-  std::string id, path, device;
-  std::string status;  // the document's word, or "leftOut"
+// A clip of the result (only its id, path and device when it was left out)
+// with how it was placed and why.
+struct AlignClip : ResultClip {
   PlacedBy placedBy = PlacedBy::leftOut;
-  bool weak = false;  // synced on a best score under 2x minScore that no second match backs
-  std::int32_t session = 0;
-  double start = 0.0, sessionStart = 0.0, duration = 0.0;
-  double score = 0.0;  // the document's score (its best accepted join)
-  bool hasVideo = false;
-  double fps = 0.0;
-  std::int32_t width = 0, height = 0, audioChannels = 0;
-  double audioRate = 0.0;
-  std::vector<std::pair<std::string, double>> more;  // further numbers the document gives (drift, ...)
-  float bestScore = 0.0f;                            // best pair score, reached minScore or not
-  std::string bestMatch;                             // id of the clip of that pair; empty when none
-  std::string reason;  // why the clip is not synced by sound on a strong match; empty when it is
-  std::vector<std::int32_t> envelope;
+  bool weak = false;      // synced on a best score under 2x minScore that no second match backs
+  std::string bestMatch;  // id of the clip of its best pair (facts.bestScore); empty when none
+  std::string reason;     // why the clip is not synced by sound on a strong match; empty when it is
 };
+
+// The word a page shows for a clip's status: the document's, or "leftOut".
+const char* status_name(const AlignClip& clip);
 
 struct AlignOutcome {
   std::vector<AlignClip> clips;  // in the order of the request
@@ -65,8 +57,5 @@ AlignOutcome explain_run(const std::vector<ClipInput>& clips, const KeptGoingSyn
 // Synced clips whose best score is under this many times minScore are weak
 // unless a second pair of theirs reaches minScore.
 inline constexpr float kWeakScoreFactor = 2.0f;
-
-// A further number of the clip by its document key, or nullptr.
-const double* more_number(const AlignClip& clip, const std::string& key);
 
 }  // namespace velmo

@@ -4,25 +4,10 @@
 
 #include "engine/utf8_text.h"
 #include "platform/std_streams.h"
+#include "platform/stderr_channels.h"
 #include "timeline/run_clock.h"
 
 namespace velmo {
-namespace {
-
-// The stage of a message: its words before the first number.
-std::string stage_of(const std::string& message) {
-  const std::size_t digit = message.find_first_of("0123456789");
-  return digit == std::string::npos ? message : message.substr(0, digit);
-}
-
-// "Reading audio 3 of 12: name" and "Matching 21 of 40": done and total.
-bool counts_of(const std::string& message, long long& done, long long& total) {
-  const std::size_t digit = message.find_first_of("0123456789");
-  return digit != std::string::npos &&
-         std::sscanf(message.c_str() + digit, "%lld of %lld", &done, &total) == 2 && total > 0;
-}
-
-}  // namespace
 
 TerminalProgress::TerminalProgress() {
   if (!stderr_is_terminal()) return;
@@ -41,13 +26,11 @@ void TerminalProgress::finish() {
   shownWidth_ = 0;
 }
 
-std::string TerminalProgress::line_for(const std::string& message, std::int64_t elapsedNs) {
-  long long done = 0, total = 0;
-  if (!counts_of(message, done, total)) return message;
-  std::string line = shortened(message, 60);
-  // A reading message announces the clip it starts: the ones before it are done.
-  if (message.rfind("Reading", 0) == 0) --done;
-  const double fraction = static_cast<double>(done) / static_cast<double>(total);
+std::string TerminalProgress::line_for(const ProgressEvent& event, std::int64_t elapsedNs) {
+  std::string line = progress_text(event);
+  if (event.total == 0) return line;
+  line = shortened(line, 60);
+  const double fraction = static_cast<double>(event.done) / static_cast<double>(event.total);
   char text[64];
   std::snprintf(text, sizeof text, "  %3.0f%%", fraction * 100.0);
   line += text;
@@ -60,16 +43,15 @@ std::string TerminalProgress::line_for(const std::string& message, std::int64_t 
   return line;
 }
 
-void TerminalProgress::show(void* self, const std::string& message) {
+void TerminalProgress::show(void* self, const ProgressEvent& event) {
   TerminalProgress& p = *static_cast<TerminalProgress*>(self);
   std::lock_guard<std::mutex> hold(p.lock_);
   const std::int64_t now = monotonic_nanoseconds();
-  const std::string stage = stage_of(message);
-  if (stage != p.stage_) {
-    p.stage_ = stage;
+  if (event.stage != p.stage_) {
+    p.stage_ = event.stage;
     p.stageStartNs_ = now;
   }
-  const std::string line = line_for(message, now - p.stageStartNs_);
+  const std::string line = line_for(event, now - p.stageStartNs_);
   const std::size_t width = character_count(line);
   // Spaces over what the last line left, since a console may not know the
   // escape that clears to the end of the line.

@@ -6,7 +6,6 @@
 
 #include "engine/align_table.h"
 #include "exports/xml_text.h"
-#include "json/json_writer.h"
 
 namespace velmo {
 namespace {
@@ -106,10 +105,10 @@ std::string clock_text(double seconds) {
   return text;
 }
 
-const char* status_text(const std::string& status) {
-  if (status == "placedByTime") return "placed by camera clock";
-  if (status == "leftOut") return "left out";
-  return status.c_str();
+const char* status_text(const AlignClip& c) {
+  if (c.placedBy == PlacedBy::leftOut) return "left out";
+  if (c.status == ClipStatus::placedByTime) return "placed by camera clock";
+  return status_word(c.status);
 }
 
 // Ruler steps in seconds; the first that leaves some 90 pixels between ticks.
@@ -141,22 +140,23 @@ std::string envelope_svg(const std::vector<std::int32_t>& envelope, double width
 
 std::string media_text(const AlignClip& c) {
   std::string text;
-  if (c.hasVideo)
-    text += std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + number(c.fps, 3) + " fps; ";
-  text += std::to_string(c.audioChannels) + " channel" + (c.audioChannels == 1 ? "" : "s") + " at " +
-          number(c.audioRate, 0) + " Hz";
+  const MediaInfo& m = c.media;
+  if (m.hasVideo)
+    text += std::to_string(m.width) + "x" + std::to_string(m.height) + " at " + number(m.fps, 3) + " fps; ";
+  text += std::to_string(m.audioChannels) + " channel" + (m.audioChannels == 1 ? "" : "s") + " at " +
+          number(m.audioRate, 0) + " Hz";
   return text;
 }
 
-// Each extra number of the document with its unit, rounded for reading.
+// The refined mode's measures with their units, rounded for reading.
 std::string more_text(const AlignClip& c) {
   std::string text;
-  for (const auto& [key, value] : c.more) {
-    std::string shown = format_number(value);
-    if (key == "drift") shown = number(value, 2) + " ppm";
-    if (key == "residual") shown = number(value, 2) + " ms";
-    text += (text.empty() ? "" : ", ") + key + " " + shown;
-  }
+  auto add = [&](const char* key, const std::string& shown) {
+    text += (text.empty() ? "" : ", ") + std::string(key) + " " + shown;
+  };
+  if (c.group) add("group", std::to_string(*c.group));
+  if (c.residualMs) add("residual", number(*c.residualMs, 2) + " ms");
+  if (c.driftPpm) add("drift", number(*c.driftPpm, 2) + " ppm");
   return text;
 }
 
@@ -197,16 +197,16 @@ std::string clip_box(const AlignOutcome& outcome, const AlignClip& c, double spa
   auto attr = [](const char* name, const std::string& value) {
     return std::string(" data-") + name + "=\"" + xml_escape(value) + "\"";
   };
-  const std::string score = c.status == "synced"  ? number(c.score, 1)
-                            : c.bestMatch.empty() ? ""
-                                                  : number(c.bestScore, 1);
+  const std::string score = c.status == ClipStatus::synced ? number(c.score, 1)
+                            : c.bestMatch.empty()          ? ""
+                                                           : number(c.facts.bestScore, 1);
   const std::string placed = placed_text(c.placedBy) + std::string(c.weak ? "; weak match" : "");
   std::string box =
-      "<div class=\"clip " + c.status + " " + placed_class(c.placedBy) + (c.weak ? " weak" : "") +
-      "\" style=\"" + place_style(c.start, c.duration, span) + "\"" + attr("start", number(c.start, 6)) +
-      attr("duration", number(c.duration, 6)) + attr("id", c.id) + attr("path", c.path) +
-      attr("device", c.device) + attr("status", status_text(c.status)) + attr("placed", placed) +
-      attr("session", std::to_string(c.session)) +
+      "<div class=\"clip " + std::string(status_name(c)) + " " + placed_class(c.placedBy) +
+      (c.weak ? " weak" : "") + "\" style=\"" + place_style(c.start, c.duration, span) + "\"" +
+      attr("start", number(c.start, 6)) + attr("duration", number(c.duration, 6)) + attr("id", c.id) +
+      attr("path", c.path) + attr("device", c.device) + attr("status", status_text(c)) +
+      attr("placed", placed) + attr("session", std::to_string(c.session)) +
       attr("timecode", timecode_text(c.start, timecode_rate(outcome, c))) +
       attr("shown-start", number(c.start, 3) + " s") + attr("shown-duration", number(c.duration, 3) + " s") +
       attr("score", score) + attr("match", c.bestMatch) + attr("media", media_text(c)) +
@@ -254,7 +254,7 @@ std::string align_report(const AlignOutcome& outcome) {
   const double span = std::max(end, 1.0) + 40.0 / pxPerSecond;
 
   std::size_t bySound = 0;
-  for (const AlignClip* c : placed) bySound += c->status == "synced";
+  for (const AlignClip* c : placed) bySound += c->status == ClipStatus::synced;
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Timeline of " +
       std::to_string(outcome.clips.size()) + " files</title>\n<style>" + kStyle + "</style></head>\n<body>\n";
@@ -327,7 +327,7 @@ std::string align_report(const AlignOutcome& outcome) {
     std::vector<std::vector<std::string>> rows;
     for (const AlignClip* c : unplaced)
       rows.push_back({c->id, c->device, number(c->duration, 3) + " s",
-                      c->bestMatch.empty() ? "-" : number(c->bestScore, 1) + " with " + c->bestMatch,
+                      c->bestMatch.empty() ? "-" : number(c->facts.bestScore, 1) + " with " + c->bestMatch,
                       c->reason});
     html += "<p>These clips matched nothing and no camera clock placed them; they are on no timeline.</p>" +
             list_table({"File", "Device", "Duration", "Best score", "Why"}, rows);

@@ -78,10 +78,10 @@ std::string timecode_text(double seconds, double fps) {
 }
 
 double timecode_rate(const AlignOutcome& outcome, const AlignClip& clip) {
-  if (clip.hasVideo && clip.fps > 0.0) return clip.fps;
+  if (clip.media.hasVideo && clip.media.fps > 0.0) return clip.media.fps;
   std::map<double, int> rates;
   for (const AlignClip& c : outcome.clips)
-    if (c.hasVideo && c.fps > 0.0) ++rates[c.fps];
+    if (c.media.hasVideo && c.media.fps > 0.0) ++rates[c.media.fps];
   double rate = 25.0;
   int most = 0;
   for (const auto& [fps, count] : rates)
@@ -91,7 +91,7 @@ double timecode_rate(const AlignOutcome& outcome, const AlignClip& clip) {
 
 std::string align_table(const AlignOutcome& outcome, std::size_t width) {
   bool drift = false;
-  for (const AlignClip& c : outcome.clips) drift = drift || more_number(c, "drift") != nullptr;
+  for (const AlignClip& c : outcome.clips) drift = drift || c.driftPpm.has_value();
 
   enum { kClip, kDevice, kPlaced, kSession, kStart, kTimecode, kDrift, kScore, kMatch, kWhy };
   std::vector<Column> columns;
@@ -111,18 +111,17 @@ std::string align_table(const AlignOutcome& outcome, std::size_t width) {
     byClock += c.placedBy == PlacedBy::clock;
     unsynced += c.placedBy == PlacedBy::none;
     leftOut += c.placedBy == PlacedBy::leftOut;
-    const double* d = more_number(c, "drift");
-    const bool scored = c.status == "synced" || !c.bestMatch.empty();
+    const bool scored = c.status == ClipStatus::synced || !c.bestMatch.empty();
     const std::string cells[] = {c.id,
                                  c.device,
                                  placed_label(c),
                                  placed ? std::to_string(c.session) : "-",
                                  placed ? fixed(c.start, 3) : "-",
                                  placed ? timecode_text(c.start, timecode_rate(outcome, c)) : "-",
-                                 placed && d != nullptr ? fixed(*d, 2) : "-",
-                                 c.status == "synced" ? fixed(c.score, 1)
-                                 : scored             ? fixed(c.bestScore, 1)
-                                                      : "-",
+                                 placed && c.driftPpm ? fixed(*c.driftPpm, 2) : "-",
+                                 c.status == ClipStatus::synced ? fixed(c.score, 1)
+                                 : scored                       ? fixed(c.facts.bestScore, 1)
+                                                                : "-",
                                  c.bestMatch.empty() ? "-" : c.bestMatch,
                                  c.reason};
     for (std::size_t k = 0; k < columns.size(); ++k) columns[k].cells.push_back(cells[k]);

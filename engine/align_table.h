@@ -1,6 +1,6 @@
 // The table `velmo align` prints for a person: one row per clip with its
 // device, how it was placed, session, start (seconds and timecode), drift
-// when the document gives it, score, the clip it matched best and why, when
+// when the result gives it, score, the clip it matched best and why, when
 // there is something to say. Clips that were not placed have no session or
 // start. Then a summary and what the words of the placed-by column mean.
 //

@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/export_command.h"
@@ -16,6 +15,7 @@
 #include "engine/command_help.h"
 #include "engine/sync_request_reader.h"
 #include "json/json_reader.h"
+#include "result/result_document.h"
 #include "timeline/sync_pipeline.h"
 
 #ifndef VELMO_VERSION
@@ -54,13 +54,13 @@ int run_sync_command(int argc, char** argv) {
   const bool parsed = parse_json(text, root);
   const std::optional<SyncRequest> request = parse_sync_request(parsed, root);
   if (!request) fatal_error("Bad sync request");
-  std::string document;
+  SyncResult result;
   try {
-    document = run_sync(request->clips, request->options);
+    result = run_sync(request->clips, request->options);
   } catch (const SyncFailure& failure) {
     fatal_error(failure.message);
   }
-  write_stdout_line(std::move(document));
+  write_stdout_line(result_document(result));
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/command_line.h"
 #include "platform/std_streams.h"
 #include "platform/whole_files.h"
+#include "result/result_reader.h"
 
 namespace velmo {
 namespace {
@@ -67,10 +68,12 @@ int run_export_command(int argc, char** argv) {
   std::string why;
   if (!parse_export_formats(s.formatList, formats, why)) fatal_error(why);
   if (s.outFolder.empty()) s.outFolder = folder_of(s.resultPath);
-  const std::string result = read_or_fail(s.resultPath);
+  const std::string document = read_or_fail(s.resultPath);
   const std::string request = read_or_fail(s.requestPath);
+  SyncResult result;
+  if (!read_result_document(document, request, result, why)) fatal_error(why);
   std::vector<std::string> written;
-  if (!write_exports(result, request, formats, s.outFolder, written, why)) fatal_error(why);
+  if (!write_exports(result, formats, s.outFolder, written, why)) fatal_error(why);
   for (const std::string& path : written) write_text(stdout, path + "\n");
   return 0;
 }

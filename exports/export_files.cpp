@@ -8,7 +8,6 @@
 #include "exports/mlt_writer.h"
 #include "exports/otio_writer.h"
 #include "exports/xmeml_writer.h"
-#include "json/json_reader.h"
 #include "platform/utf8_paths.h"
 #include "platform/whole_files.h"
 
@@ -79,20 +78,9 @@ bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& fo
   return true;
 }
 
-bool write_exports(const std::string& resultText, const std::string& requestText,
-                   const std::vector<ExportFormat>& formats, const std::string& folder,
-                   std::vector<std::string>& written, std::string& error) {
-  JsonValue result, request;
-  if (!parse_json(resultText, result) || result.type != JsonType::Object) {
-    error = "the result document is not a JSON object";
-    return false;
-  }
-  if (!parse_json(requestText, request) || request.type != JsonType::Object) {
-    error = "the request is not a JSON object";
-    return false;
-  }
-  ExportModel model;
-  if (!read_export_model(result, request, model, error)) return false;
+bool write_exports(const SyncResult& result, const std::vector<ExportFormat>& formats,
+                   const std::string& folder, std::vector<std::string>& written, std::string& error) {
+  ExportModel model = export_model(result);
   const std::string here = current_folder();
   for (ExportClip& clip : model.clips) clip.path = absolute_path(clip.path, here);
 

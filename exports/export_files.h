@@ -1,5 +1,4 @@
-// Writes a sync's timelines for editors, from the result document and the
-// request it answers, into one folder:
+// Writes a sync's timelines for editors, from its result, into one folder:
 //
 //   timeline.xml     xmeml: every session a sequence, plus the bin "Unsynced"
 //   timeline.otio    .otio: the session's Timeline (timeline-session-N.otio
@@ -16,11 +15,13 @@
 //   std::vector<std::string> written;
 //   std::string why;
 //   if (!parse_export_formats("xml,otio,mlt,kdenlive", formats, why) ||
-//       !write_exports(resultText, requestText, formats, outFolder, written, why)) fail(why);
+//       !write_exports(result, formats, outFolder, written, why)) fail(why);
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "result/sync_result.h"
 
 namespace velmo {
 
@@ -31,10 +32,9 @@ enum class ExportFormat { xmeml, otio, mlt, kdenlive };
 // name.
 bool parse_export_formats(const std::string& list, std::vector<ExportFormat>& formats, std::string& error);
 
-// resultText and requestText: the two JSON documents. The folder is created
-// when missing; the paths of the files written go to written, in order.
-bool write_exports(const std::string& resultText, const std::string& requestText,
-                   const std::vector<ExportFormat>& formats, const std::string& folder,
-                   std::vector<std::string>& written, std::string& error);
+// The folder is created when missing; the paths of the files written go to
+// written, in order. False with a reason when a file cannot be written.
+bool write_exports(const SyncResult& result, const std::vector<ExportFormat>& formats,
+                   const std::string& folder, std::vector<std::string>& written, std::string& error);
 
 }  // namespace velmo

@@ -38,8 +38,8 @@ FrameRate sequence_rate(const ExportModel& model, const ExportSession& session) 
   std::vector<int> counts;
   for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
-    if (!clip.hasVideo || !(clip.fps > 0.0)) continue;
-    const FrameRate rate = frame_rate_from_fps(clip.fps);
+    if (!clip.media.hasVideo || !(clip.media.fps > 0.0)) continue;
+    const FrameRate rate = frame_rate_from_fps(clip.media.fps);
     std::size_t k = 0;
     while (k < rates.size() && !(rates[k] == rate)) ++k;
     if (k == rates.size()) {

@@ -26,7 +26,7 @@ std::string bin_clip(const ExportClip& clip, const std::string& id, int binId, c
          mlt_property("resource", forward_slashes(clip.path)) +
          mlt_property("mlt_service", "avformat-novalidate") +
          mlt_property("kdenlive:id", std::to_string(binId)) + mlt_property("kdenlive:clipname", clip.id) +
-         mlt_property("kdenlive:clip_type", clip.hasVideo ? "0" : "1") +
+         mlt_property("kdenlive:clip_type", clip.media.hasVideo ? "0" : "1") +
          mlt_property("kdenlive:folderid", "-1") + mlt_property("velmo:clip", clip.id) + "</producer>\n";
 }
 

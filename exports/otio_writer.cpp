@@ -41,10 +41,9 @@ std::string gap(std::int64_t length, double rate) {
 
 std::string clip_metadata(const ExportClip& clip) {
   std::string out = R"({"velmo":{"device":)" + json_quote(clip.device) + R"(,"status":)" +
-                    json_quote(clip.status) + R"(,"start":)" + format_number(clip.start);
-  if (clip.hasDrift) out += R"(,"drift":)" + format_number(clip.drift);
-  if (clip.hasGroup) out += R"(,"group":)" + json_quote(clip.group);
-  if (clip.hasResidual) out += R"(,"residual":)" + format_number(clip.residual);
+                    json_quote(status_word(clip.status)) + R"(,"start":)" + format_number(clip.start);
+  if (clip.driftPpm) out += R"(,"drift":)" + format_number(*clip.driftPpm);
+  if (clip.residualMs) out += R"(,"residual":)" + format_number(*clip.residualMs);
   return out + "}}";
 }
 
@@ -89,7 +88,7 @@ std::string track(const ExportModel& model, const std::string& name, TrackKind k
 
 // Samples per second of a device's audio tracks: its first clip's rate.
 double audio_track_rate(const ExportModel& model, const DeviceClips& device) {
-  const double rate = std::round(model.clips[device.clips.front()].audioRate);
+  const double rate = std::round(model.clips[device.clips.front()].media.audioRate);
   return rate >= 1.0 ? rate : 48000.0;
 }
 
@@ -120,8 +119,9 @@ std::string write_otio_unsynced(const ExportModel& model) {
   std::string children;
   for (const std::size_t index : model.unsynced) {
     const ExportClip& clip = model.clips[index];
-    const double rate = clip.hasVideo ? frame_rate_from_fps(clip.fps).fps()
-                                      : (clip.audioRate >= 1.0 ? std::round(clip.audioRate) : 48000.0);
+    const double rate = clip.media.hasVideo
+                            ? frame_rate_from_fps(clip.media.fps).fps()
+                            : (clip.media.audioRate >= 1.0 ? std::round(clip.media.audioRate) : 48000.0);
     if (!children.empty()) children += ",";
     children += clip_item(clip, std::max<std::int64_t>(1, nearest_unit(clip.duration, rate)), rate);
   }

@@ -11,7 +11,7 @@ std::vector<DeviceClips> devices_on_timeline(const ExportModel& model, const Exp
   std::vector<DeviceClips> devices;
   for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
-    const bool wanted = kind == TrackKind::video ? clip.hasVideo : clip.audioChannels > 0;
+    const bool wanted = kind == TrackKind::video ? clip.media.hasVideo : clip.media.audioChannels > 0;
     if (!wanted) continue;
     auto it = std::find_if(devices.begin(), devices.end(),
                            [&](const DeviceClips& d) { return d.device == clip.device; });
@@ -49,11 +49,12 @@ FrameSize sequence_frame_size(const ExportModel& model, const ExportSession& ses
   std::vector<std::pair<FrameSize, int>> sizes;
   for (const std::size_t index : session.clips) {
     const ExportClip& clip = model.clips[index];
-    if (!clip.hasVideo || clip.width <= 0 || clip.height <= 0) continue;
+    if (!clip.media.hasVideo || clip.media.width <= 0 || clip.media.height <= 0) continue;
     auto it = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) {
-      return s.first.width == clip.width && s.first.height == clip.height;
+      return s.first.width == clip.media.width && s.first.height == clip.media.height;
     });
-    if (it == sizes.end()) it = sizes.insert(sizes.end(), {FrameSize{clip.width, clip.height}, 0});
+    if (it == sizes.end())
+      it = sizes.insert(sizes.end(), {FrameSize{clip.media.width, clip.media.height}, 0});
     ++it->second;
   }
   std::size_t best = 0;

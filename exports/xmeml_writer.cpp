@@ -57,15 +57,15 @@ struct Writer {
     out += element("duration", rate.nearest_frame(clip.duration));
     out += timecode_element(rate);
     out += "<media>";
-    if (clip.hasVideo) {
-      const FrameRate own = xmeml_rate(frame_rate_from_fps(clip.fps));
-      out += "<video><samplecharacteristics>" + rate_element(own) + element("width", clip.width) +
-             element("height", clip.height) + "</samplecharacteristics></video>";
+    if (clip.media.hasVideo) {
+      const FrameRate own = xmeml_rate(frame_rate_from_fps(clip.media.fps));
+      out += "<video><samplecharacteristics>" + rate_element(own) + element("width", clip.media.width) +
+             element("height", clip.media.height) + "</samplecharacteristics></video>";
     }
-    if (clip.audioChannels > 0) {
+    if (clip.media.audioChannels > 0) {
       out += "<audio><samplecharacteristics><depth>16</depth>" +
-             element("samplerate", std::llround(clip.audioRate)) + "</samplecharacteristics>" +
-             element("channelcount", clip.audioChannels) + "</audio>";
+             element("samplerate", std::llround(clip.media.audioRate)) + "</samplecharacteristics>" +
+             element("channelcount", clip.media.audioChannels) + "</audio>";
     }
     out += "</media></file>";
   }
@@ -178,13 +178,13 @@ void write_sequence(Writer& w, const ExportSession& session) {
 // A master clip in the bin: the whole file, picture and sound.
 void write_bin_clip(Writer& w, std::size_t index) {
   const ExportClip& clip = w.model.clips[index];
-  const FrameRate rate = xmeml_rate(clip.hasVideo ? frame_rate_from_fps(clip.fps) : FrameRate{});
+  const FrameRate rate = xmeml_rate(clip.media.hasVideo ? frame_rate_from_fps(clip.media.fps) : FrameRate{});
   const std::int64_t frames = std::max<std::int64_t>(1, rate.nearest_frame(clip.duration));
   w.out += "<clip id=\"masterclip-" + std::to_string(index + 1) + "\">";
   w.out += element("name", xml_escape(clip.id)) + element("duration", frames) + rate_element(rate) +
            element("in", 0) + element("out", frames) + "<ismasterclip>TRUE</ismasterclip><media>";
   for (const TrackKind kind : {TrackKind::video, TrackKind::audio}) {
-    if (kind == TrackKind::video ? !clip.hasVideo : clip.audioChannels <= 0) continue;
+    if (kind == TrackKind::video ? !clip.media.hasVideo : clip.media.audioChannels <= 0) continue;
     w.out += kind == TrackKind::video ? "<video><track>" : "<audio><track>";
     w.out += "<clipitem id=\"clipitem-" + std::to_string(w.nextItem++) + "\">";
     w.out += element("name", xml_escape(clip.id)) + element("duration", frames) + rate_element(rate) +

@@ -1,6 +1,6 @@
 // What `velmo export` reads: a result document and the request it answers,
 // given as one input split at its first NUL byte (result before, request
-// after). Any pair must give a model or a reason, never a crash; a model is
+// after). Any pair must give a result or a reason, never a crash; a result is
 // written out in every format, as the command would.
 #include <cstddef>
 #include <cstdint>
@@ -10,19 +10,16 @@
 #include "exports/mlt_writer.h"
 #include "exports/otio_writer.h"
 #include "exports/xmeml_writer.h"
-#include "json/json_reader.h"
+#include "result/result_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find('\0');
   if (split == std::string::npos) return 0;
-  velmo::JsonValue result, request;
-  if (!velmo::parse_json(input.substr(0, split), result) ||
-      !velmo::parse_json(input.substr(split + 1), request))
-    return 0;
-  velmo::ExportModel model;
+  velmo::SyncResult result;
   std::string why;
-  if (!velmo::read_export_model(result, request, model, why)) return 0;
+  if (!velmo::read_result_document(input.substr(0, split), input.substr(split + 1), result, why)) return 0;
+  const velmo::ExportModel model = velmo::export_model(result);
   (void)velmo::write_xmeml(model, "fuzz");
   for (const velmo::ExportSession& session : model.sessions) {
     (void)velmo::write_otio_timeline(model, session, "fuzz");

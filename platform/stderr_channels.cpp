@@ -1,6 +1,5 @@
 #include "platform/stderr_channels.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,11 +13,6 @@ namespace {
 std::mutex& stderr_lock() {
   static std::mutex lock;
   return lock;
-}
-
-std::atomic<const ProgressSink*>& progress_sink() {
-  static std::atomic<const ProgressSink*> sink{nullptr};
-  return sink;
 }
 
 }  // namespace
@@ -41,16 +35,6 @@ void fatal_error(const std::string& message) {
   write_stderr_line("ERROR " + message);
   std::exit(1);
 }
-
-void report_progress(const std::string& message) {
-  if (const ProgressSink* sink = progress_sink().load()) {
-    sink->show(sink->context, message);
-    return;
-  }
-  write_stderr_line("PROGRESS " + message);
-}
-
-void set_progress_sink(const ProgressSink* sink) { progress_sink().store(sink); }
 
 bool debug_log_enabled() { return std::getenv("VELMO_DEBUG") != nullptr; }
 

@@ -1,7 +1,7 @@
 // The engine's three kinds of standard-error line, kept apart by one lock.
 //
 // ERROR lines end the process (fatal_error), PROGRESS lines report long work
-// (report_progress), and debug lines go out bare (write_stderr_line). The
+// (platform/progress.h), and debug lines go out bare (write_stderr_line). The
 // lock is held for exactly one line's write and flush and is always the
 // innermost lock: callers may hold their own lock around these calls.
 #pragma once
@@ -18,23 +18,6 @@ void write_stderr_line(const std::string& text);
 // The front end's (engine/) alone, on the main thread while no worker
 // thread is alive: the pipeline hands its failures back instead.
 [[noreturn]] void fatal_error(const std::string& message);
-
-// "PROGRESS " + message, or the message handed to the progress sink when one
-// is set. Safe from any thread.
-void report_progress(const std::string& message);
-
-// Takes the PROGRESS messages instead of their lines, for a display of its
-// own (one updating line on a terminal). show is called on any thread,
-// possibly with a caller's lock held, so it must not take a lock that is held
-// around report_progress.
-struct ProgressSink {
-  void (*show)(void* context, const std::string& message);
-  void* context;
-};
-
-// sink: borrowed, must outlive its use. Set it before the run starts its
-// threads; nullptr goes back to the lines.
-void set_progress_sink(const ProgressSink* sink);
 
 // The bytes as they are, without a line end, written and flushed under the
 // standard-error lock: for a display that rewrites its own line.

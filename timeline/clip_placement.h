@@ -11,16 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "timeline/sync_request.h"
 #include "media/clip_audio.h"
+#include "result/sync_result.h"
+#include "timeline/sync_request.h"
 
 namespace velmo {
-
-enum class ClipStatus : std::int32_t {
-  synced = 0,        // in a group of two or more clips joined by their audio
-  placedByTime = 1,  // a single clip placed into a session by its device's clock
-  unsynced = 2,
-};
 
 struct ClipPlacement {
   std::uint64_t group = 0;  // the representative's clip index, never another member's

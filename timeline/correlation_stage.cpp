@@ -10,7 +10,7 @@
 #include "correlation/pair_matching.h"
 #include "media/analysis_resample.h"
 #include "platform/processors.h"
-#include "platform/stderr_channels.h"
+#include "platform/progress.h"
 #include "platform/worker_pool.h"
 #include "timeline/batch_slices.h"
 
@@ -129,7 +129,7 @@ void match_pairs(const RealFft& plan, const SpectrumCache& spectra, const std::v
       std::lock_guard<std::mutex> hold(tally.lock);
       const std::uint64_t finished = tally.finished++;
       if (finished % 10 == 0) {
-        report_progress("Matching " + std::to_string(finished + 1) + " of " + std::to_string(pairs.size()));
+        report_progress({ProgressStage::matching, finished + 1, pairs.size()});
       }
       if (drifting.found) {
         tally.scored.push_back(PairMatch{task.first, task.second, drifting.offset, drifting.score});

@@ -8,7 +8,7 @@
 #include "media/clip_reader.h"
 #include "platform/file.h"
 #include "platform/media_platform.h"
-#include "platform/stderr_channels.h"
+#include "platform/progress.h"
 #include "platform/worker_pool.h"
 
 namespace velmo {
@@ -64,7 +64,7 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
   ReadingOutcome outcome;
   outcome.audio.resize(clips.size());
   if (failures == ReadFailures::perClip) outcome.leftOut.resize(clips.size());
-  std::atomic<std::int32_t> progress{0};
+  std::atomic<std::uint64_t> started{0};
   std::mutex errorLock;
   // The failure kept is that of the earliest clip in the request, not the
   // one that happened to fail first, so that the message does not depend on
@@ -92,9 +92,8 @@ ReadingOutcome read_all_clips(const std::vector<ClipInput>& clips, const Reading
         std::lock_guard<std::mutex> hold(cursor.lock);
         if (cursor.next >= indices.size()) break;
         i = indices[cursor.next++];
-        const std::int32_t k = progress.fetch_add(1) + 1;
-        report_progress("Reading audio " + std::to_string(k) + " of " + std::to_string(clips.size()) + ": " +
-                        file_name_of(clips[i].path));
+        report_progress(
+            {ProgressStage::readingAudio, started.fetch_add(1), clips.size(), file_name_of(clips[i].path)});
       }
       const std::string& path = clips[i].path;
       if (failures == ReadFailures::perClip) {

@@ -2,29 +2,26 @@
 
 #include <utility>
 
+#include "platform/progress.h"
 #include "platform/stderr_channels.h"
 #include "timeline/clip_placement.h"
 #include "timeline/correlation_stage.h"
 #include "timeline/joins.h"
 #include "timeline/pair_list.h"
+#include "timeline/clip_facts.h"
 #include "timeline/placement.h"
 #include "timeline/reading_stage.h"
 #include "timeline/refined_placement.h"
-#include "timeline/result_document.h"
+#include "timeline/result_builder.h"
 #include "timeline/run_clock.h"
 #include "timeline/batch_slices.h"
 
 namespace velmo {
 namespace {
 
-struct Assembled {
-  std::string document;
-  std::vector<ClipFacts> facts;
-};
-
-// Everything after reading: correlation, joins, placement and the document.
-Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
-                   const SyncOptions& options, std::int64_t startNs, bool debug) {
+// Everything after reading: correlation, joins, placement and the result.
+SyncResult assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                    const SyncOptions& options, std::int64_t startNs, bool debug) {
   std::vector<PairTask> pairs = build_pair_list(clips, audio);
   // Every pair's score is kept for the explanations; the joins see the
   // matches that reach minScore.
@@ -34,24 +31,24 @@ Assembled assemble(const std::vector<ClipInput>& clips, const std::vector<ClipAu
       correlate_pairs(pairs, audio, options.minScore, worker_count(), default_spectrum_budget(),
                       options.refine ? &peaks : nullptr, &scored);
 
-  report_progress("Building timeline");
+  report_progress({ProgressStage::buildingTimeline});
   std::vector<ClipPlacement> table = initial_placements(audio);
   if (options.refine) {
     std::vector<ClipRefinement> refinements;
     const std::int32_t sessionCount =
         place_refined(clips, audio, options, std::move(peaks), table, refinements, worker_count(), debug);
-    return {build_result_document(clips, audio, table, sessionCount, startNs, &refinements),
-            clip_facts(pairs, scored, audio, options.minScore, table)};
+    return build_result(clips, audio, table, sessionCount,
+                        clip_facts(pairs, scored, audio, options.minScore, table), startNs, &refinements);
   }
   join_clips(matches, clips, options, table, debug);
   const std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);
-  return {build_result_document(clips, audio, table, sessionCount, startNs),
-          clip_facts(pairs, scored, audio, options.minScore, table)};
+  return build_result(clips, audio, table, sessionCount,
+                      clip_facts(pairs, scored, audio, options.minScore, table), startNs);
 }
 
 }  // namespace
 
-std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
+SyncResult run_sync(const std::vector<ClipInput>& clips, const SyncOptions& options) {
   if (clips.empty()) throw SyncFailure{"No clips were given to sync."};
   const std::int64_t startNs = monotonic_nanoseconds();
   const bool debug = debug_log_enabled();
@@ -60,7 +57,7 @@ std::string run_sync(const std::vector<ClipInput>& clips, const SyncOptions& opt
   ReadingOutcome reading =
       read_all_clips(clips, plan_reading(clips, worker_count(), probe_storage), ReadFailures::firstEndsRun);
   if (!reading.firstError.empty()) throw SyncFailure{reading.firstError};
-  return assemble(clips, reading.audio, options, startNs, debug).document;
+  return assemble(clips, reading.audio, options, startNs, debug);
 }
 
 KeptGoingSync run_sync_keep_going(const std::vector<ClipInput>& clips, const SyncOptions& options) {
@@ -82,9 +79,7 @@ KeptGoingSync run_sync_keep_going(const std::vector<ClipInput>& clips, const Syn
     readAudio.push_back(std::move(reading.audio[c]));
   }
   if (readInputs.empty()) return run;
-  Assembled assembled = assemble(readInputs, readAudio, options, startNs, debug);
-  run.document = std::move(assembled.document);
-  run.facts = std::move(assembled.facts);
+  run.result = assemble(readInputs, readAudio, options, startNs, debug);
   return run;
 }
 

@@ -1,6 +1,7 @@
 // The pieces of `velmo align` below the process: which files become clips
 // and of which device, copies, the written request read back, the reasons,
-// placings and exit code drawn from a run, the table's width, and timecode.
+// placings and exit code drawn from a run, the table's width, timecode and
+// the progress line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "engine/align_copies.h"
 #include "engine/align_inputs.h"
 #include "engine/align_outcome.h"
+#include "engine/align_progress.h"
 #include "engine/align_request.h"
 #include "engine/align_table.h"
 #include "engine/utf8_text.h"
@@ -158,13 +160,21 @@ TEST(AlignRequest, WrittenTextIsTheRequestTheRunTakes) {
   EXPECT_EQ(request.options.minScore, 12.5f);
 }
 
-// One clip entry of a result document, with only what the reasons read.
-std::string entry(const char* id, const char* device, const char* status, double duration = 20.0) {
-  return std::string("{\"id\":\"") + id + "\",\"path\":\"/" + id + "\",\"device\":\"" + device +
-         "\",\"start\":0,\"session\":1,\"sessionStart\":0,\"duration\":" + std::to_string(duration) +
-         ",\"status\":\"" + status +
-         "\",\"score\":0,\"hasVideo\":false,\"media\":{\"fps\":0,\"width\":0,"
-         "\"height\":0,\"audioChannels\":1,\"audioRate\":48000},\"envelope\":[],\"drift\":1.5}";
+// One clip of a run's result, with only what the reasons read.
+ResultClip read_clip(const char* id, const char* device, ClipStatus status, ClipFacts facts = {},
+                     double duration = 20.0) {
+  ResultClip clip;
+  clip.id = id;
+  clip.path = std::string("/") + id;
+  clip.device = device;
+  clip.status = status;
+  clip.session = 1;
+  clip.duration = duration;
+  clip.media.audioChannels = 1;
+  clip.media.audioRate = 48000;
+  clip.driftPpm = 1.5;
+  clip.facts = facts;
+  return clip;
 }
 
 TEST(AlignOutcome, ReasonsAndExitCodes) {
@@ -173,16 +183,13 @@ TEST(AlignOutcome, ReasonsAndExitCodes) {
   KeptGoingSync run;
   run.readClips = {0, 1, 2, 3};
   run.leftOut = {{4, "not found"}};
-  run.document = "{\"clips\":[" + entry("a", "cam", "synced") + "," + entry("b", "rec", "synced") + "," +
-                 entry("c", "cam", "placedByTime") + "," + entry("d", "memo", "unsynced", 1.5) +
-                 "],\"sessionCount\":1,\"syncedCount\":2,\"failedCount\":2,\"seconds\":1}";
-  run.facts.resize(4);
   // a: one match, under twice minScore: weak. b: the same score, backed by
   // a second match, in a group the camera clock placed.
-  run.facts[0] = {false, false, true, 20.0f, 1, 1, false};
-  run.facts[1] = {false, false, true, 20.0f, 0, 2, true};
-  run.facts[2] = {false, false, true, 9.5f, 1};
-  run.facts[3] = {true, false, false, 0.0f, -1};
+  run.result.clips = {read_clip("a", "cam", ClipStatus::synced, {false, false, true, 20.0f, 1, 1, false}),
+                      read_clip("b", "rec", ClipStatus::synced, {false, false, true, 20.0f, 0, 2, true}),
+                      read_clip("c", "cam", ClipStatus::placedByTime, {false, false, true, 9.5f, 1}),
+                      read_clip("d", "memo", ClipStatus::unsynced, {true, false, false, 0.0f, -1}, 1.5)};
+  run.result.sessionCount = 1;
 
   AlignOutcome outcome = explain_run(clips, run, 15.0f);
   EXPECT_EQ(outcome.exitCode, kAlignSomeLeft);
@@ -197,10 +204,9 @@ TEST(AlignOutcome, ReasonsAndExitCodes) {
   EXPECT_EQ(outcome.clips[0].bestMatch, "b");
   EXPECT_EQ(outcome.clips[2].reason, "placed by camera clock (best score 9.5 with b is below minScore 15.0)");
   EXPECT_EQ(outcome.clips[3].reason, "too short: clips under 2 s are never matched");
-  EXPECT_EQ(outcome.clips[4].status, "leftOut");
+  EXPECT_STREQ(status_name(outcome.clips[4]), "leftOut");
   EXPECT_EQ(outcome.clips[4].reason, "not found");
-  ASSERT_NE(more_number(outcome.clips[0], "drift"), nullptr);
-  EXPECT_EQ(*more_number(outcome.clips[0], "drift"), 1.5);
+  EXPECT_EQ(outcome.clips[0].driftPpm, 1.5);
   EXPECT_NE(align_table(outcome).find("drift"), std::string::npos);
   ASSERT_EQ(outcome.warnings.size(), 1u);
   EXPECT_EQ(outcome.warnings[0], "d lasts under 2 s: clips that short are never matched");
@@ -208,11 +214,9 @@ TEST(AlignOutcome, ReasonsAndExitCodes) {
   // Nothing left out, nothing unsynced: 0. Nothing synced at all: 1.
   run.leftOut.clear();
   run.readClips = {0, 1, 2};
-  run.document = "{\"clips\":[" + entry("a", "cam", "synced") + "," + entry("b", "rec", "synced") + "," +
-                 entry("c", "cam", "placedByTime") + "],\"sessionCount\":1}";
+  run.result.clips.pop_back();
   EXPECT_EQ(explain_run({clips[0], clips[1], clips[2]}, run, 15.0f).exitCode, kAlignAllPlaced);
-  run.document = "{\"clips\":[" + entry("a", "cam", "unsynced") + "," + entry("b", "rec", "unsynced") + "," +
-                 entry("c", "cam", "unsynced") + "],\"sessionCount\":1}";
+  for (ResultClip& clip : run.result.clips) clip.status = ClipStatus::unsynced;
   EXPECT_EQ(explain_run({clips[0], clips[1], clips[2]}, run, 15.0f).exitCode, kAlignNothingSynced);
 }
 
@@ -225,14 +229,14 @@ TEST(AlignTable, FitsTheTerminalWidth) {
     AlignClip c;
     c.id = "CANON_A/DCIM/100CANON/MVI_000" + std::to_string(k) + ".MP4";
     c.device = "CANON_A";
-    c.status = k == 3 ? "unsynced" : "synced";
+    c.status = k == 3 ? ClipStatus::unsynced : ClipStatus::synced;
     c.placedBy = k == 3 ? PlacedBy::none : PlacedBy::soundInGroup;
     c.weak = k == 1;
     c.start = 1234.5;
-    c.score = 277.2;
-    c.bestScore = 8.4f;
+    c.score = 277.2f;
+    c.facts.bestScore = 8.4f;
     c.bestMatch = "Zoom recorder/ZOOM0001/ZOOM0001_LR.WAV";
-    c.more = {{"drift", -12.25}};
+    c.driftPpm = -12.25;
     c.reason =
         k == 3 ? "best score 8.4 with Zoom recorder/ZOOM0001/ZOOM0001_LR.WAV is below minScore 15.0" : "";
     outcome.clips.push_back(c);
@@ -270,6 +274,38 @@ TEST(AlignTable, TimecodeCountsRealFramesAtTheNominalRate) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(timecode_text(c.seconds, c.fps), c.text) << c.seconds << " @ " << c.fps;
+}
+
+// One event, two ways of showing it: the PROGRESS line's words, and the
+// terminal line with the share done (a reading counts the clips before the
+// one it starts) and, after a second, the time left.
+TEST(AlignProgress, EventsShownAsLinesAndOnTheTerminal) {
+  const struct {
+    ProgressEvent event;
+    std::int64_t elapsedNs;
+    const char* text;
+    const char* terminal;
+  } cases[] = {
+      {{ProgressStage::readingAudio, 0, 12, "A001.MOV"},
+       0,
+       "Reading audio 1 of 12: A001.MOV",
+       "Reading audio 1 of 12: A001.MOV    0%"},
+      {{ProgressStage::readingAudio, 3, 12, "A004.MOV"},
+       3000000000,
+       "Reading audio 4 of 12: A004.MOV",
+       "Reading audio 4 of 12: A004.MOV   25%  about 0:09 left"},
+      {{ProgressStage::matching, 21, 42}, 500000000, "Matching 21 of 42", "Matching 21 of 42   50%"},
+      {{ProgressStage::comparingFiles, 2, 2},
+       90000000000,
+       "Comparing files 2 of 2",
+       "Comparing files 2 of 2  100%  about 0:00 left"},
+      {{ProgressStage::buildingTimeline}, 5000000000, "Building timeline", "Building timeline"},
+      {{ProgressStage::writingOutputs}, 0, "Writing the outputs", "Writing the outputs"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progress_text(c.event), c.text);
+    EXPECT_EQ(TerminalProgress::line_for(c.event, c.elapsedNs), c.terminal);
+  }
 }
 
 }  // namespace

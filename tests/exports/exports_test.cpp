@@ -16,6 +16,7 @@
 #include "exports/otio_writer.h"
 #include "exports/track_layout.h"
 #include "json/json_reader.h"
+#include "result/result_reader.h"
 
 namespace velmo {
 namespace {
@@ -92,10 +93,10 @@ struct Fixture {
     }
     result += R"(],"sessionCount":1,"syncedCount":0,"failedCount":0,"seconds":1})";
     request += "]}";
-    JsonValue r, q;
-    EXPECT_TRUE(parse_json(result, r)) << result;
-    EXPECT_TRUE(parse_json(request, q)) << request;
-    return read_export_model(r, q, model, error);
+    SyncResult read;
+    if (!read_result_document(result, request, read, error)) return false;
+    model = export_model(read);
+    return true;
   }
 };
 
@@ -126,13 +127,14 @@ TEST(ExportModel, SessionsFromTimelineClipsAndTheRestApart) {
   std::string error;
   const Fixture fixture{{camera("A001", "Cam A", 12.5, 10, 25), sound("R1", "Rec", 10.25, 30, 48000),
                          sound("M1", "Memo", 3, 5, 44100, "unsynced"),
-                         sound("P1", "Memo", 50, 5, 44100, "placedByTime", R"(,"drift":12.5,"group":"g1")")}};
+                         sound("P1", "Memo", 50, 5, 44100, "placedByTime", R"(,"drift":12.5,"group":3)")}};
   ASSERT_TRUE(fixture.read(model, error)) << error;
   ASSERT_EQ(model.sessions.size(), 1u);
   EXPECT_EQ(model.sessions[0].clips, (std::vector<std::size_t>{0, 1, 3}));
   EXPECT_EQ(model.sessions[0].origin, 10.25);  // the unsynced clip's earlier start does not count
   EXPECT_EQ(model.unsynced, std::vector<std::size_t>{2});
-  EXPECT_TRUE(model.clips[3].hasDrift && model.clips[3].hasGroup && !model.clips[3].hasResidual);
+  EXPECT_EQ(model.clips[3].driftPpm, 12.5);
+  EXPECT_FALSE(model.clips[3].residualMs.has_value());
   // 12.5 ppm moves a five-second clip by 62.5 us, far below a tenth of a frame.
   EXPECT_EQ(model.clips[3].timeline_duration(), 5.0);
 
@@ -168,7 +170,7 @@ TEST(ExportModel, DriftChangesSpeedOnlyWhereItMovesTheClipATenthOfAFrame) {
     ASSERT_TRUE(Fixture{entries}.read(model, error)) << error;
     const ExportClip& clip = model.clips[0];
     EXPECT_EQ(clip.warped(), c.warped);
-    EXPECT_EQ(clip.drift, c.drift);  // the measured drift is kept for the clip's metadata
+    EXPECT_EQ(clip.driftPpm, c.drift);  // the measured drift is kept for the clip's metadata
     EXPECT_EQ(clip.timeline_duration(), c.warped ? c.seconds * (1 + c.drift * 1e-6) : c.seconds);
   }
 }
@@ -298,9 +300,9 @@ TEST(OtioTimeline, ReadBackEveryClipWhereItWasPlaced) {
       EXPECT_LE(std::fabs(clip.length - source.timeline_duration()), frame / 2);
     } else {
       // Sound is placed on its device's own sample grid, to the nearest sample.
-      EXPECT_EQ(clip.rate, source.audioRate);
-      EXPECT_EQ(clip.positionUnits, std::llround(placed * source.audioRate));
-      EXPECT_LE(std::fabs(clip.length - source.timeline_duration()), 0.5 / source.audioRate);
+      EXPECT_EQ(clip.rate, source.media.audioRate);
+      EXPECT_EQ(clip.positionUnits, std::llround(placed * source.media.audioRate));
+      EXPECT_LE(std::fabs(clip.length - source.timeline_duration()), 0.5 / source.media.audioRate);
     }
     EXPECT_DOUBLE_EQ(clip.timeScalar, source.speed());
   }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "result/result_document.h"
 #include "support/shoot_file_builder.h"
 #include "timeline/sync_pipeline.h"
 
@@ -49,14 +50,15 @@ TEST(KeepGoing, EachUnusableFileHasItsReasonAndTheRestAreSynced) {
   EXPECT_EQ(run.readClips, (std::vector<std::size_t>{0, clips.size() - 1}));
 
   // The document is the one the two readable clips give on their own.
-  const std::string alone = run_sync({clips.front(), clips.back()}, SyncOptions{});
+  const std::string alone = result_document(run_sync({clips.front(), clips.back()}, SyncOptions{}));
+  const std::string document = result_document(run.result);
   auto without_seconds = [](const std::string& doc) { return doc.substr(0, doc.rfind(",\"seconds\":")); };
-  EXPECT_EQ(without_seconds(run.document), without_seconds(alone));
-  EXPECT_NE(run.document.find("\"syncedCount\":2"), std::string::npos) << run.document;
-  ASSERT_EQ(run.facts.size(), 2u);
-  EXPECT_EQ(run.facts[0].bestPartner, 1);
-  EXPECT_EQ(run.facts[1].bestPartner, 0);
-  EXPECT_GT(run.facts[0].bestScore, 15.0f);
+  EXPECT_EQ(without_seconds(document), without_seconds(alone));
+  EXPECT_NE(document.find("\"syncedCount\":2"), std::string::npos) << document;
+  ASSERT_EQ(run.result.clips.size(), 2u);
+  EXPECT_EQ(run.result.clips[0].facts.bestPartner, 1);
+  EXPECT_EQ(run.result.clips[1].facts.bestPartner, 0);
+  EXPECT_GT(run.result.clips[0].facts.bestScore, 15.0f);
 }
 
 TEST(KeepGoing, FactsKeepScoresBelowMinScoreAndSayWhatWasNeverPaired) {
@@ -76,18 +78,18 @@ TEST(KeepGoing, FactsKeepScoresBelowMinScoreAndSayWhatWasNeverPaired) {
                                      {"silent", silent, "one"}};
   const KeptGoingSync run = run_sync_keep_going(clips, SyncOptions{});
   ASSERT_TRUE(run.leftOut.empty());
-  ASSERT_EQ(run.facts.size(), clips.size());
-  EXPECT_TRUE(run.facts[0].paired);
-  EXPECT_GE(run.facts[0].bestPartner, 0);
-  EXPECT_LT(run.facts[0].bestScore, 15.0f);
-  EXPECT_GT(run.facts[0].bestScore, 0.0f);
-  EXPECT_EQ(run.facts[2].bestPartner, 1);
-  EXPECT_TRUE(run.facts[3].tooShort);
-  EXPECT_FALSE(run.facts[3].paired);
-  EXPECT_EQ(run.facts[3].bestPartner, -1);
-  EXPECT_TRUE(run.facts[4].silent);
-  EXPECT_FALSE(run.facts[0].silent);
-  EXPECT_NE(run.document.find("\"syncedCount\":0"), std::string::npos);
+  ASSERT_EQ(run.result.clips.size(), clips.size());
+  EXPECT_TRUE(run.result.clips[0].facts.paired);
+  EXPECT_GE(run.result.clips[0].facts.bestPartner, 0);
+  EXPECT_LT(run.result.clips[0].facts.bestScore, 15.0f);
+  EXPECT_GT(run.result.clips[0].facts.bestScore, 0.0f);
+  EXPECT_EQ(run.result.clips[2].facts.bestPartner, 1);
+  EXPECT_TRUE(run.result.clips[3].facts.tooShort);
+  EXPECT_FALSE(run.result.clips[3].facts.paired);
+  EXPECT_EQ(run.result.clips[3].facts.bestPartner, -1);
+  EXPECT_TRUE(run.result.clips[4].facts.silent);
+  EXPECT_FALSE(run.result.clips[0].facts.silent);
+  EXPECT_NE(result_document(run.result).find("\"syncedCount\":0"), std::string::npos);
 }
 
 }  // namespace
