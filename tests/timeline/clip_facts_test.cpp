@@ -18,7 +18,9 @@ ClipPlacement placed(std::uint64_t group, std::int32_t session, double duration,
 }
 
 TEST(ClipFacts, MatchesAndGroupsPlacedByClock) {
-  const std::vector<ClipAudio> audio(7, ClipAudio{std::vector<float>(kMinPairSamples, 0.5f)});
+  ClipAudio long_enough;
+  long_enough.signal.assign(kMinPairSamples, 0.5f);
+  const std::vector<ClipAudio> audio(7, long_enough);
   // Session 1: the founder (0, 1) and a group of as many clips but shorter
   // (2, 3) that joined it by clock, and a single placed by clock (4).
   // Session 2: one group (5, 6) alone, its own founder.
