@@ -75,10 +75,13 @@ def align_on_terminal(args, columns):
 
 
 def make_tree(name, files):
-    """A fresh folder holding files: {relative path: source path, bytes or None (no file)}."""
-    root = os.path.join(PATHS.work, "align", name)
-    shutil.rmtree(os.path.dirname(root) + f"/{name}-out", ignore_errors=True)
-    shutil.rmtree(root, ignore_errors=True)
+    """A fresh folder holding files: {relative path: source path, bytes or None (no file)}.
+    It stands alone in a parent of its own, so the velmo-out folder align
+    writes beside it by default is this test's, whatever runs at the same
+    time."""
+    parent = os.path.join(PATHS.work, "align", name)
+    shutil.rmtree(parent, ignore_errors=True)
+    root = os.path.join(parent, name)
     for rel, source in files.items():
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -217,7 +220,7 @@ class MixedCards(unittest.TestCase):
         self.assertIsNone(re.search(r'(src|href)\s*=\s*["\'](?!#)', html))
         self.assertNotIn("@import", html)
         shot = os.path.join(PATHS.work, "artifacts", "align-report.png")
-        measure = ReportMeasure(chromium, page, os.path.join(PATHS.work, "align"), shot)
+        measure = ReportMeasure(chromium, page, os.path.join(PATHS.work, "align", "measure-all-synced"), shot)
         with open(os.path.join(self.root + "-out", "result.json"), encoding="utf-8") as f:
             doc = json.load(f)
         placed = [c for c in doc["clips"] if c["status"] != "unsynced"]
@@ -392,7 +395,7 @@ class WeakMatch(unittest.TestCase):
         if not chromium:
             self.skipTest("chromium is not installed")
         page = ReportMeasure(chromium, os.path.join(self.root + "-out", "report.html"),
-                             os.path.join(PATHS.work, "align"),
+                             os.path.join(PATHS.work, "align", "measure-weak"),
                              os.path.join(PATHS.work, "artifacts", "align-report-weak.png"))
         paint = {b["id"]: b["paint"] for b in page.boxes}
         self.assertEqual(paint["X/take.wav"], page.legend["weak"])
