@@ -499,8 +499,9 @@ class OutputFolder(unittest.TestCase):
         small = Shoot.make(PATHS, "small")
         first = make_tree("outputs-first", by_device(two))
         second = make_tree("outputs-second", by_device(small))
-        out_dir = os.path.join(PATHS.work, "align", "outputs-shared")
-        shutil.rmtree(out_dir, ignore_errors=True)
+        # in a parent of its own, where no other test leaves its half-written sets
+        out_dir = os.path.join(PATHS.work, "align", "outputs-shared", "out")
+        shutil.rmtree(os.path.dirname(out_dir), ignore_errors=True)
         code, _, err = align([first, "--out", out_dir, "--export", "otio"])
         self.assertIn(code, (0, 3), err)
         self.assertIn("timeline-session-2.otio", os.listdir(out_dir))
