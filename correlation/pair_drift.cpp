@@ -1,5 +1,6 @@
 #include "correlation/pair_drift.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,12 +23,13 @@ struct Reading {
   std::vector<WindowLag> lags;
   std::vector<std::size_t> used;  // positions in lags of the windows that stand out
   LagLine line;
+  SummedCorrelation summed;
 };
 
 Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess, double reach,
                   WindowScratch& scratch) {
   Reading r;
-  r.lags = measure_window_lags(a, b, guess, reach, scratch);
+  r.lags = measure_window_lags(a, b, guess, reach, scratch, &r.summed);
   std::vector<LagPoint> points;
   for (std::size_t i = 0; i < r.lags.size(); ++i) {
     const WindowLag& w = r.lags[i];
@@ -39,6 +41,40 @@ Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagG
   }
   r.line = fit_lag_line(points);
   return r;
+}
+
+// The peaks of the windows' summed correlation, other than its strongest,
+// that stand out as a window's peak must: seconds from the strongest.
+std::vector<double> other_peaks(const SummedCorrelation& summed) {
+  const std::vector<double>& s = summed.lags;
+  std::vector<double> out;
+  if (s.size() < 3) return out;
+  double sumAbs = 0.0, sumSq = 0.0;
+  std::size_t top = 0;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const double v = std::fabs(s[k]);
+    sumAbs += v;
+    sumSq += v * v;
+    if (v > std::fabs(s[top])) top = k;
+  }
+  const double count = static_cast<double>(s.size());
+  const double mean = sumAbs / count;
+  const double sd = std::sqrt(std::max(0.0, sumSq / count - mean * mean));
+  // The vertex of the parabola through a peak's signed values.
+  const auto at = [&](std::size_t k) {
+    const double den = s[k - 1] - 2.0 * s[k] + s[k + 1];
+    const double frac = std::fabs(den) > 1e-12 ? std::clamp(0.5 * (s[k - 1] - s[k + 1]) / den, -0.5, 0.5) : 0.0;
+    return static_cast<double>(k) + frac;
+  };
+  if (top == 0 || top + 1 == s.size()) return out;
+  const double strongest = at(top);
+  for (std::size_t k = 1; k + 1 < s.size(); ++k) {
+    const double v = std::fabs(s[k]);
+    if (k == top || !(v >= std::fabs(s[k - 1]) && v > std::fabs(s[k + 1]))) continue;
+    if (!((v - mean) >= static_cast<double>(kWindowScoreFloor) * sd)) continue;
+    out.push_back((at(k) - strongest) * summed.lagSeconds);
+  }
+  return out;
 }
 
 }  // namespace
@@ -78,6 +114,7 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
   out.offsetSd = line.offsetSd;
   out.rateSd = line.rateSd;
   out.score = static_cast<float>(std::sqrt(sumSq));
+  out.otherPeaks = other_peaks(fine.summed);
   return out;
 }
 

@@ -26,6 +26,10 @@ struct PairDrift {
   float score = 0.0f;        // the agreeing windows' scores combined: sqrt of the sum of their squares
   std::size_t windows = 0;   // measured along the overlap (also when not found)
   std::size_t agreeing = 0;  // of them, on the line
+  // Seconds from the line to each other peak that the windows share, later
+  // > 0: the direct sound and the room's reflections, which the line did
+  // not follow.
+  std::vector<double> otherPeaks;
 };
 
 // Tuning constant: a window whose peak stands out less than this is what the

@@ -59,7 +59,8 @@ float read_at(const std::vector<float>& x, const std::vector<float>& table, doub
 }  // namespace
 
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
-                                           LagGuess guess, double reach, WindowScratch& scratch) {
+                                           LagGuess guess, double reach, WindowScratch& scratch,
+                                           SummedCorrelation* summed) {
   std::vector<WindowLag> out;
   const double speed = 1.0 + guess.rate;
   const double lenA = static_cast<double>(a.size());
@@ -85,6 +86,10 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   if (!scratch.plan || scratch.plan->log2_size() != log2Size)
     scratch.plan = std::make_unique<RealFft>(log2Size);
   out.reserve(static_cast<std::size_t>(count));
+  if (summed) {
+    summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0);
+    summed->lagSeconds = speed / kRate;
+  }
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t start = begin + k * window;
     scratch.partB.assign(b.begin() + start, b.begin() + start + window);
@@ -114,6 +119,9 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     w.offset = (origin + speed * (centre + peak.lag)) / kRate - w.time;
     w.score = peak.score;
     out.push_back(w);
+    if (summed && peak.sd > 0.0)
+      for (std::size_t lag = 0; lag < summed->lags.size(); ++lag)
+        summed->lags[lag] += static_cast<double>(scratch.pair.correlation[lag]) / peak.sd;
   }
   return out;
 }

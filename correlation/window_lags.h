@@ -50,11 +50,22 @@ inline constexpr double kLagWindowSeconds = 16.0;
 inline constexpr double kShortLagWindowSeconds = 8.0;
 inline constexpr std::int64_t kWindowsWanted = 6;
 
+// The windows' correlations added up lag by lag, each over its own spread.
+// Read at a rate close to the clocks' own, every window peaks at the same
+// lag, so the sum shows the pair's peaks (a direct sound and its room's
+// reflections) as sharply as clips that keep time would.
+struct SummedCorrelation {
+  std::vector<double> lags;  // from guess - reach to guess + reach
+  double lagSeconds = 0.0;   // between neighbouring lags, on the first clip's clock
+};
+
 // Measures the lag in consecutive windows of the second clip b across its
 // overlap with the first clip a (analysis signals at 2000 samples per
 // second, borrowed), each searched within guess +- reach seconds. An overlap
 // shorter than one window but at least two seconds long is one window.
+// With summed, also adds the windows' correlations up into it.
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
-                                           LagGuess guess, double reach, WindowScratch& scratch);
+                                           LagGuess guess, double reach, WindowScratch& scratch,
+                                           SummedCorrelation* summed = nullptr);
 
 }  // namespace velmo

@@ -43,10 +43,14 @@ class EchoProfiles {
 // (seconds, later > 0). A best peak within a millisecond of the clip's
 // place counts as the place itself: a full-length peak of a drifting pair
 // stands a fraction of a millisecond off, while the delays of the clip's
-// own reflections are the same in every pair.
+// own reflections are the same in every pair. A pair whose best peak
+// stands further off (two reflections meeting) does not hold the clip where
+// it stands, and so cannot speak against a move; it confirms one that a
+// peak of its own agrees with.
 struct ClusterMoves {
   std::uint64_t partner = 0;
   std::vector<double> moves;
+  bool witness = false;
 };
 
 std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<PairCandidates>& pairs,
@@ -64,7 +68,8 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
       return (isSecond ? table[partner].offset + o.offset : table[partner].offset - o.offset) -
              table[clip].offset;
     };
-    const double from = std::fabs(placed(p.best)) <= kAgree ? placed(p.best) : 0.0;
+    m.witness = std::fabs(placed(p.best)) <= kAgree;
+    const double from = m.witness ? placed(p.best) : 0.0;
     for (const CandidateOffset& o : peaks) m.moves.push_back(placed(o) - from);
     out.push_back(std::move(m));
   }
@@ -91,7 +96,8 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
         write_stderr_line(text);
       }
     // The later placements that every pair of the clip showing a cluster
-    // holds, with two other devices at least, and that the clip's own sound
+    // and holding it where it stands holds, that pairs with two other
+    // devices at least hold, and that the clip's own sound
     // repeats at more than each partner's: a voice's pitch repeats in every
     // microphone, a room's reflection only in the one that hears it.
     std::vector<std::pair<double, float>> confirmed;
@@ -111,6 +117,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
             mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
           }
           if (!holds || mirrored) {
+            if (!other.witness) continue;
             accepted = false;
             break;
           }

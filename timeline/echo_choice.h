@@ -6,12 +6,12 @@
 // reflection the joins took, which the clip's own sound repeats at. A clip
 // moves there only on evidence from independent pairs: the same later
 // placement, within a fraction of a millisecond of each pair's best peak
-// and not mirrored by an earlier one, in every pair that shows a cluster,
-// with two other devices at least; and its own sound repeating at that
-// delay more than each partner's (the reflection is its own, not a
-// partner's). Of such
-// placements that its sound repeats at about as strongly as at the
-// strongest, the latest is the direct sound.
+// and not mirrored by an earlier one, in every pair that shows a cluster
+// and holds the clip where it stands, with two other devices at least; and
+// its own sound repeating at that delay more than each partner's (the
+// reflection is its own, not a partner's). Of such placements that its
+// sound repeats at about as strongly as at the strongest, the latest is the
+// direct sound.
 //
 //   choose_direct_sounds(pairs, clips, audio, table, debug);
 #pragma once

@@ -13,6 +13,9 @@ namespace {
 // Tuning constant: seconds by which a measured line may miss the placed lag
 // beyond what drift explains (about a window's peak precision).
 constexpr double kLineAgreement = 0.002;
+// Tuning constant: seconds within which the whole clips' two peaks and the
+// windows' two peaks lie equally far apart.
+constexpr double kPeakAgreement = 0.001;
 
 // Tuning constant: clocks of cameras, recorders and phones stay within
 // 300 ppm of each other. The whole clips' peak lies near the middle of the
@@ -66,9 +69,21 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   if (!measured.found) return fromPeak;
   // The windows follow the strongest peak near the pair's lag. Where the
   // placement chose another peak on purpose (a far microphone's direct sound
-  // rather than its stronger reflection), the line lies further from the
-  // placed lag than drift over half the overlap explains: keep the placement.
-  const double fromLine = measured.offset * (1.0 + driftFirst);
+  // rather than its stronger reflection), the line moves to the same peak in
+  // the windows' summed correlation: as far from the strongest as the whole
+  // clips' two peaks are from each other, which drift spreads alike. Where
+  // the windows do not show it, the line lies on another peak than placed.
+  double lineOffset = measured.offset;
+  if (std::fabs(pair.besideBest) > kLineAgreement) {
+    const double* nearest = nullptr;
+    for (const double& shift : measured.otherPeaks)
+      if (!nearest || std::fabs(shift - pair.besideBest) < std::fabs(*nearest - pair.besideBest)) nearest = &shift;
+    if (!nearest || !(std::fabs(*nearest - pair.besideBest) <= kPeakAgreement)) return fromPeak;
+    lineOffset += *nearest;
+  }
+  // A line further from the placed lag than drift over half the overlap
+  // explains lies on another peak: keep the placement.
+  const double fromLine = lineOffset * (1.0 + driftFirst);
   const double explained =
       kLineAgreement + std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
   return std::fabs(fromLine - fromPeak) <= explained ? fromLine : fromPeak;

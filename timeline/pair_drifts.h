@@ -25,6 +25,9 @@ struct PlacedPair {
   std::uint64_t first = 0;  // clip indices into the audio table
   std::uint64_t second = 0;
   double offset = 0.0;  // seconds
+  // Seconds from the pair's strongest peak to the one placed, when the
+  // placement took another (a far microphone's direct sound).
+  double besideBest = 0.0;
 };
 
 // Tuning constant: three windows of ten seconds at least; a shorter overlap
@@ -55,8 +58,9 @@ double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audi
 
 // Where the second clip's first sample lies on the timeline less where the
 // first clip's does (seconds), when the clips' moments t lie at start +
-// t * (1 + drift): from the measured line when there is one, else from the
-// whole clips' peak, taken at the middle of the overlap.
+// t * (1 + drift): from the measured line when there is one (moved to the
+// peak placed, where that is not the strongest), else from the whole clips'
+// peak, taken at the middle of the overlap.
 double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
                         double driftSecond, const std::vector<ClipAudio>& audio);
 

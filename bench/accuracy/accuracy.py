@@ -15,7 +15,7 @@ the shoot's truth:
                from where the rest of their group puts them (the median of
                its clips' distances from the truth)
   pair error   over judged pairs (both synced, one session, sharing at least
-               10 s of audible sound): |(start_i - start_j) - (true_i -
+               10 s of audible sound, neither a false join): |(start_i - start_j) - (true_i -
                true_j)| (a plain MP3's true start taken its decoder lead
                earlier), worst and median in ms, and the fraction within 1 ms
                and 5 ms; a group is read on the clock of the clip that makes
@@ -198,6 +198,9 @@ def judge(result, joins, truth):
             ta, tb = truth[a], truth[b]
             ca, cb = clips[a], clips[b]
             if ta["shares"].get(b, 0.0) < JUDGED_SHARE or ta["expectedSession"] != tb["expectedSession"]:
+                continue
+            # a clip joined wrongly counts as a false join, not as a pair error
+            if a in false or b in false:
                 continue
             if ca["session"] != cb["session"]:
                 splits += 1

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "correlation/pair_matching.h"
@@ -48,6 +49,29 @@ TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
     EXPECT_GT(d.score, 50.0f);
     EXPECT_EQ(d.agreeing, d.windows);
   }
+}
+
+TEST(PairDrift, ShowsTheDirectSoundBesideAStrongerReflection) {
+  // A far microphone at -80 ppm hears the room's reflection 6 ms after the
+  // direct sound and twice as loud: the windows follow the reflection,
+  // which places the clip 6 ms early, and their summed correlation shows
+  // the direct sound 6 ms later.
+  const double seconds = 120.0, drift = -80e-6;
+  const std::size_t delay = 12;  // analysis samples: 6 ms
+  const test::DriftingSound sound(41, 200.0);
+  const std::vector<float> a = sound.clip(0.0, 180.0, 0.0, 1);
+  const std::vector<float> direct = sound.clip(40.0, seconds, drift, 2);
+  std::vector<float> b(direct.size());
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = 0.5f * direct[i] + (i >= delay ? direct[i - delay] : 0.0f);
+
+  WindowScratch scratch;
+  const PairDrift d = estimate_pair_drift(a, b, 40.0 + drift * seconds / 2.0, reach_for(seconds), scratch);
+  ASSERT_TRUE(d.found);
+  EXPECT_NEAR(d.offset, 40.0 - 0.006, 0.5e-3);
+  EXPECT_NEAR(d.rate, drift, 1e-6);
+  const auto direct_sound = std::find_if(d.otherPeaks.begin(), d.otherPeaks.end(),
+                                         [](double shift) { return std::fabs(shift - 0.006) <= 0.2e-3; });
+  EXPECT_NE(direct_sound, d.otherPeaks.end());
 }
 
 TEST(PairDrift, UnrelatedSoundFindsNoLine) {

@@ -41,12 +41,13 @@ struct Shoot {
   std::vector<ClipPlacement> table;
 };
 
-// Clips 0 and 1 near, clip 2 far (or near as well), each its own device, in
-// one group; clip 2 stands where its reflection put it, 20 ms early.
+// Clips 0, 1 and 3 near, clip 2 far (or near as well), each its own
+// device, in one group; clip 2 stands where its reflection put it, 20 ms
+// early.
 Shoot shoot(bool farClip2) {
   Shoot s;
   const std::vector<float> sound = noise();
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 4; ++c) {
     s.clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
     ClipAudio a;
     a.signal = c == 2 && farClip2 ? far(sound) : sound;
@@ -71,15 +72,37 @@ PairCandidates with_far(std::uint64_t near, double smear) {
   return p;
 }
 
+// A pair of clip 3 with clip 2 whose best peak places clip 2 12 ms away
+// from where it stands (another of its reflections meeting one of clip 3's),
+// with one more peak `echo` seconds after clip 2's place.
+PairCandidates off_place(double echo) {
+  PairCandidates p = with_far(3, 0.0);
+  p.best = {-0.020 - 0.012, 100.0f};
+  p.echoes = {{-0.020 + echo, 50.0f}};
+  return p;
+}
+
 TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
+  struct Case {
+    const char* name;
+    std::vector<PairCandidates> pairs;
+  };
   // The pair with clip 1 drifts: its full-length peaks stand 0.4 ms off,
   // further than two pairs' peaks of one sound ever scatter, yet both pairs
   // see the direct sound 20 ms after their best.
-  Shoot s = shoot(true);
-  choose_direct_sounds({with_far(0, 0.0), with_far(1, 0.0004)}, s.clips, s.audio, s.table, false);
-  EXPECT_NEAR(s.table[2].offset, 0.0, 1e-9);
-  EXPECT_EQ(s.table[0].offset, 0.0);
-  EXPECT_EQ(s.table[1].offset, 0.0);
+  const std::vector<Case> cases = {
+      {"two pairs at its place, one drifting", {with_far(0, 0.0), with_far(1, 0.0004)}},
+      {"a pair that does not hold it where it stands misses the direct sound",
+       {with_far(0, 0.0), with_far(1, 0.0004), off_place(0.007)}},
+      {"a pair that does not hold it where it stands sees the direct sound", {with_far(0, 0.0), off_place(0.020)}},
+  };
+  for (const Case& c : cases) {
+    Shoot s = shoot(true);
+    choose_direct_sounds(c.pairs, s.clips, s.audio, s.table, false);
+    EXPECT_NEAR(s.table[2].offset, 0.0, 1e-9) << c.name;
+    EXPECT_EQ(s.table[0].offset, 0.0) << c.name;
+    EXPECT_EQ(s.table[1].offset, 0.0) << c.name;
+  }
 }
 
 TEST(EchoChoice, AClipStaysWithoutTheEvidence) {

@@ -1,0 +1,40 @@
+// Where a drifting pair's second clip starts, from its measured line and the
+// peak the placement took: the line stands on the pair's strongest peak, and
+// moves to the placed one only where the windows show that peak too.
+#include "timeline/pair_drifts.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmo {
+namespace {
+
+TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
+  // A two-minute clip 40 s into a three-minute one, 80 ppm slow against it.
+  std::vector<ClipAudio> audio(2);
+  audio[0].signal.resize(180 * 2000);
+  audio[1].signal.resize(120 * 2000);
+  const double rate = -80e-6;
+  PairDrift line;
+  line.found = true;
+  line.offset = 40.0 - 0.006;  // on a reflection 6 ms late
+  line.rate = rate;
+  line.otherPeaks = {-0.0021, 0.0061, 0.0113};
+  const double middle = 40.0 + rate * 60.0;  // the whole clips' peak, at the middle of the overlap
+  const struct {
+    const char* name;
+    double placedPeak, besideBest, start;
+  } cases[] = {
+      {"the placement took the strongest peak: the line", middle - 0.006, 0.0, 40.0 - 0.006},
+      {"the placement took the direct sound: the line moves to it", middle + 0.0002, 0.0062, 40.0 + 0.0001},
+      {"no window peak near the placed one: the placement", middle + 0.0002, 0.0085, middle + 0.0002 - rate * 60.0},
+  };
+  for (const auto& c : cases) {
+    const PlacedPair pair{0, 1, c.placedPeak, c.besideBest};
+    EXPECT_NEAR(start_difference(pair, line, 0.0, rate, audio), c.start, 1e-9) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmo
