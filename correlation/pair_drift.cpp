@@ -44,10 +44,10 @@ Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagG
 }
 
 // The peaks of the windows' summed correlation, other than its strongest,
-// that stand out as a window's peak must: seconds from the strongest.
-std::vector<double> other_peaks(const SummedCorrelation& summed) {
+// that stand out as a window's peak must.
+std::vector<LinePeak> other_peaks(const SummedCorrelation& summed) {
   const std::vector<double>& s = summed.lags;
-  std::vector<double> out;
+  std::vector<LinePeak> out;
   if (s.size() < 3) return out;
   double sumAbs = 0.0, sumSq = 0.0;
   std::size_t top = 0;
@@ -72,7 +72,7 @@ std::vector<double> other_peaks(const SummedCorrelation& summed) {
     const double v = std::fabs(s[k]);
     if (k == top || !(v >= std::fabs(s[k - 1]) && v > std::fabs(s[k + 1]))) continue;
     if (!((v - mean) >= static_cast<double>(kWindowScoreFloor) * sd)) continue;
-    out.push_back((at(k) - strongest) * summed.lagSeconds);
+    out.push_back({(at(k) - strongest) * summed.lagSeconds, static_cast<float>(v / std::fabs(s[top]))});
   }
   return out;
 }
@@ -82,6 +82,7 @@ std::vector<double> other_peaks(const SummedCorrelation& summed) {
 PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset,
                               double reach, WindowScratch& scratch) {
   PairDrift out;
+  forget_windows(scratch);
   const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch);
   out.windows = coarse.lags.size();
   out.agreeing = coarse.line.inliers;

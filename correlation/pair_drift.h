@@ -17,6 +17,12 @@
 
 namespace velmo {
 
+// A peak of the windows' summed correlation beside the one the line follows.
+struct LinePeak {
+  double shift = 0.0;  // seconds from the line, later > 0
+  float share = 0.0f;  // its height over the followed peak's
+};
+
 struct PairDrift {
   bool found = false;        // enough windows agree on one line
   double offset = 0.0;       // seconds: the second clip's first sample lies here on the first clip's clock
@@ -26,10 +32,9 @@ struct PairDrift {
   float score = 0.0f;        // the agreeing windows' scores combined: sqrt of the sum of their squares
   std::size_t windows = 0;   // measured along the overlap (also when not found)
   std::size_t agreeing = 0;  // of them, on the line
-  // Seconds from the line to each other peak that the windows share, later
-  // > 0: the direct sound and the room's reflections, which the line did
-  // not follow.
-  std::vector<double> otherPeaks;
+  // The other peaks the windows share: the direct sound and the room's
+  // reflections, which the line did not follow.
+  std::vector<LinePeak> otherPeaks;
 };
 
 // Tuning constant: a window whose peak stands out less than this is what the

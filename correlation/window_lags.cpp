@@ -82,9 +82,15 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   const std::int64_t spread = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(reach * kRate)));
   const std::int64_t partLenA = window + 2 * spread;
 
-  const int log2Size = fft_log2_for(static_cast<std::uint64_t>(partLenA + window));
-  if (!scratch.plan || scratch.plan->log2_size() != log2Size)
+  // Only lags 0 ... 2 * spread are read, where the window lies wholly inside
+  // the part of a: a transform as long as the part keeps them clear of the
+  // wrap-around.
+  const int log2Size = fft_log2_for(static_cast<std::uint64_t>(partLenA));
+  if (!scratch.plan || scratch.plan->log2_size() != log2Size) {
     scratch.plan = std::make_unique<RealFft>(log2Size);
+    forget_windows(scratch);
+  }
+  const LagWindow lags{0, 2 * spread};
   out.reserve(static_cast<std::size_t>(count));
   if (summed) {
     summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0);
@@ -92,7 +98,17 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   }
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t start = begin + k * window;
-    scratch.partB.assign(b.begin() + start, b.begin() + start + window);
+    const ClipSpectrum* spectrumB = nullptr;
+    if (const auto kept = scratch.windowsB.find({start, window}); kept != scratch.windowsB.end()) {
+      spectrumB = &kept->second;
+    } else {
+      ClipSpectrum& into = scratch.windowsB.size() < kKeptWindows
+                               ? scratch.windowsB.try_emplace({start, window}).first->second
+                               : scratch.spectrumB;
+      scratch.partB.assign(b.begin() + start, b.begin() + start + window);
+      whiten_clip(*scratch.plan, scratch.partB, scratch.padded, into);
+      spectrumB = &into;
+    }
     // A first guess (rate exactly zero) reads a from a whole sample on,
     // without interpolation. A refined guess reads it from the expected
     // place, so the peak lies close to a whole lag, where the parabola
@@ -106,11 +122,8 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
       scratch.partA[static_cast<std::size_t>(j)] = read_at(a, table, origin + speed * static_cast<double>(j));
     }
     whiten_clip(*scratch.plan, scratch.partA, scratch.padded, scratch.spectrumA);
-    whiten_clip(*scratch.plan, scratch.partB, scratch.padded, scratch.spectrumB);
-    // Lags 0 ... 2 * spread: the window lies wholly inside the part of a.
-    const PairOutcome peak =
-        match_pair(*scratch.plan, scratch.spectrumA, scratch.spectrumB, static_cast<std::uint64_t>(partLenA),
-                   static_cast<std::uint64_t>(window), window, scratch.pair);
+    cross_correlate(*scratch.plan, scratch.spectrumA, *spectrumB, scratch.pair);
+    const PairOutcome peak = search_window(scratch.pair.correlation, lags);
     // Sample start + j of b meets position j + lag of the part of a, which is
     // origin + speed * (j + lag) in a; taken at the window's centre.
     const double centre = static_cast<double>(window) / 2.0;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "correlation/pair_matching.h"
@@ -39,14 +41,24 @@ struct WindowScratch {
   std::unique_ptr<RealFft> plan;
   std::vector<float> partA, partB;
   LargeBuffer<float> padded;
-  ClipSpectrum spectrumA, spectrumB;
+  ClipSpectrum spectrumA;
   PairScratch pair;
+  // The second clip's whitened windows by first sample and length, kept
+  // while one pair is read again at a refined rate: its windows stay where
+  // they were, and only the first clip is read anew. An hour's overlap keeps
+  // its first kKeptWindows windows (8 MB) and whitens the rest each time.
+  std::map<std::pair<std::int64_t, std::int64_t>, ClipSpectrum> windowsB;
+  ClipSpectrum spectrumB;
 };
+inline constexpr std::size_t kKeptWindows = 64;
 
-// Tuning constants: 16 s windows give a clear peak on ordinary sound and,
-// with a reach of up to 0.38 s, fit a transform of 2^16 points; an overlap
+// Forgets the second clip's windows, before reading another pair.
+inline void forget_windows(WindowScratch& scratch) { scratch.windowsB.clear(); }
+
+// Tuning constants: 15.5 s windows give a clear peak on ordinary sound and,
+// with a reach of up to 0.44 s, fit a transform of 2^15 points; an overlap
 // shorter than six of them gets six windows, of 8 s at least.
-inline constexpr double kLagWindowSeconds = 16.0;
+inline constexpr double kLagWindowSeconds = 15.5;
 inline constexpr double kShortLagWindowSeconds = 8.0;
 inline constexpr std::int64_t kWindowsWanted = 6;
 

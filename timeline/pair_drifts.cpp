@@ -71,15 +71,14 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // placement chose another peak on purpose (a far microphone's direct sound
   // rather than its stronger reflection), the line moves to the same peak in
   // the windows' summed correlation: as far from the strongest as the whole
-  // clips' two peaks are from each other, which drift spreads alike. Where
-  // the windows do not show it, the line lies on another peak than placed.
+  // clips' two peaks are from each other, which drift spreads alike.
   double lineOffset = measured.offset;
   if (std::fabs(pair.besideBest) > kLineAgreement) {
-    const double* nearest = nullptr;
-    for (const double& shift : measured.otherPeaks)
-      if (!nearest || std::fabs(shift - pair.besideBest) < std::fabs(*nearest - pair.besideBest)) nearest = &shift;
-    if (!nearest || !(std::fabs(*nearest - pair.besideBest) <= kPeakAgreement)) return fromPeak;
-    lineOffset += *nearest;
+    const LinePeak* nearest = nullptr;
+    for (const LinePeak& p : measured.otherPeaks)
+      if (!nearest || std::fabs(p.shift - pair.besideBest) < std::fabs(nearest->shift - pair.besideBest))
+        nearest = &p;
+    if (nearest && std::fabs(nearest->shift - pair.besideBest) <= kPeakAgreement) lineOffset += nearest->shift;
   }
   // A line further from the placed lag than drift over half the overlap
   // explains lies on another peak: keep the placement.

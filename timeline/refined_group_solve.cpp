@@ -75,6 +75,14 @@ std::vector<GroupPair> pairs_in_group(const std::vector<PairCandidates>& pairs, 
   return out;
 }
 
+std::string other_peaks_text(const PairDrift& d) {
+  std::string text;
+  for (const LinePeak& p : d.otherPeaks)
+    text += (text.empty() ? ", other peaks " : " ") + std::to_string(p.shift * 1000.0) + " ms (" +
+            std::to_string(p.share) + ")";
+  return text;
+}
+
 void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>& clips,
                 const PairDrifts& drifts) {
   for (const PlacedPair& p : all) {
@@ -85,7 +93,10 @@ void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>
                                      ", first sample at " + std::to_string(d.offset) + " s, score " +
                                      std::to_string(d.score)
                                : std::string("no line")) +
-                      ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows");
+                      ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows" +
+                      (p.besideBest != 0.0 ? ", placed " + std::to_string(p.besideBest * 1000.0) + " ms from the best"
+                                           : std::string()) +
+                      other_peaks_text(d));
   }
 }
 

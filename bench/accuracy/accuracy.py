@@ -29,8 +29,8 @@ Groups: the refined mode states each clip's group; in the default mode they
 are read from the debug log's join lines (VELMO_DEBUG). Then the seeds where
 the refined mode is worse than the default: more false joins, fewer expected
 clips synced, more split pairs, a worst pair error above the default's plus
-0.1 ms, or a failed run. A failed run is reported with its seed and the
-sweep goes on.
+0.1 ms over the pairs both modes judged, or a failed run. A failed run is
+reported with its seed and the sweep goes on.
 
     bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
     accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
@@ -190,7 +190,7 @@ def judge(result, joins, truth):
         off = {i: clips[i]["start"] - placed_start(truth[i]) for i in parts[0]}
         offset = statistics.median_low(off.values())
         false.update(i for i in parts[0] if abs(off[i] - offset) > OFF_LIMIT)
-    errors, splits, drift_errors = [], 0, []
+    errors, splits, drift_errors, by_pair = [], 0, [], {}
     ids = sorted(synced)
     judged_pairs = {}
     for k, a in enumerate(ids):
@@ -210,7 +210,10 @@ def judge(result, joins, truth):
         if clips[i].get("drift", 0.0):
             drift_errors.append(drift_error(i, [j for j in ids if group[j] == group[i] and j != i], clips, truth))
     for g, pairs in judged_pairs.items():
-        errors += group_errors(pairs, [i for i in ids if group[i] == g] if g is not None else [], clips, truth)
+        group_pair_errors = group_errors(pairs, [i for i in ids if group[i] == g] if g is not None else [],
+                                         clips, truth)
+        errors += group_pair_errors
+        by_pair.update({f"{a} {b}": e for (a, b), e in zip(pairs, group_pair_errors)})
     judged = len(errors) + splits
     return {
         "clips": len(truth),
@@ -222,6 +225,7 @@ def judge(result, joins, truth):
         "judgedPairs": judged,
         "splitPairs": splits,
         "pairErrorsMs": [round(e, 4) for e in errors],
+        "pairErrorsById": {k: round(e, 4) for k, e in by_pair.items()},
         "worstMs": max(errors, default=0.0),
         "medianMs": statistics.median(errors) if errors else 0.0,
         "within1ms": sum(1 for e in errors if e <= 1.0),
@@ -242,8 +246,13 @@ def worse(refined, default):
         why.append(f"expected synced {default['expectedSynced']} -> {refined['expectedSynced']}")
     if refined["splitPairs"] > default["splitPairs"]:
         why.append(f"split pairs {default['splitPairs']} -> {refined['splitPairs']}")
-    if refined["worstMs"] > default["worstMs"] + WORSE_MARGIN:
-        why.append(f"worst pair {default['worstMs']:.2f} -> {refined['worstMs']:.2f} ms")
+    # over the pairs both modes judged: a pair the default split or joined
+    # wrongly is not held against the refined mode's error on it
+    both = refined["pairErrorsById"].keys() & default["pairErrorsById"].keys()
+    worst_refined = max((refined["pairErrorsById"][k] for k in both), default=0.0)
+    worst_default = max((default["pairErrorsById"][k] for k in both), default=0.0)
+    if worst_refined > worst_default + WORSE_MARGIN:
+        why.append(f"worst pair {worst_default:.2f} -> {worst_refined:.2f} ms")
     return why
 
 

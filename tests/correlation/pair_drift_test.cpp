@@ -70,7 +70,7 @@ TEST(PairDrift, ShowsTheDirectSoundBesideAStrongerReflection) {
   EXPECT_NEAR(d.offset, 40.0 - 0.006, 0.5e-3);
   EXPECT_NEAR(d.rate, drift, 1e-6);
   const auto direct_sound = std::find_if(d.otherPeaks.begin(), d.otherPeaks.end(),
-                                         [](double shift) { return std::fabs(shift - 0.006) <= 0.2e-3; });
+                                         [](const LinePeak& p) { return std::fabs(p.shift - 0.006) <= 0.2e-3; });
   EXPECT_NE(direct_sound, d.otherPeaks.end());
 }
 

@@ -20,7 +20,7 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   line.found = true;
   line.offset = 40.0 - 0.006;  // on a reflection 6 ms late
   line.rate = rate;
-  line.otherPeaks = {-0.0021, 0.0061, 0.0113};
+  line.otherPeaks = {{-0.0021, 0.3f}, {0.0061, 0.6f}, {0.0113, 0.4f}};
   const double middle = 40.0 + rate * 60.0;  // the whole clips' peak, at the middle of the overlap
   const struct {
     const char* name;
@@ -28,7 +28,9 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   } cases[] = {
       {"the placement took the strongest peak: the line", middle - 0.006, 0.0, 40.0 - 0.006},
       {"the placement took the direct sound: the line moves to it", middle + 0.0002, 0.0062, 40.0 + 0.0001},
-      {"no window peak near the placed one: the placement", middle + 0.0002, 0.0085, middle + 0.0002 - rate * 60.0},
+      {"no window peak near the placed one, which drift blurs: the line", middle + 0.0002, 0.0085, 40.0 - 0.006},
+      {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0082, 0.0085,
+       middle + 0.0082 - rate * 60.0},
   };
   for (const auto& c : cases) {
     const PlacedPair pair{0, 1, c.placedPeak, c.besideBest};
