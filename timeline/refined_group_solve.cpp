@@ -36,6 +36,7 @@ constexpr double kAgree = 0.001;
 struct GroupPair {
   PlacedPair placed;
   float score = 0.0f;
+  bool weak = false;  // its best peak scores under twice minScore: it gives no rate
 };
 
 // Each group's clips in order, the representative first: it is the
@@ -70,7 +71,8 @@ std::vector<GroupPair> pairs_in_group(const std::vector<PairCandidates>& pairs, 
       if (off(o) < off(*nearest)) nearest = &o;
     if (!(off(*nearest) <= kNearPlacement)) continue;
     out.push_back(
-        GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset}, nearest->score});
+        GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset}, nearest->score,
+                  p.weak});
   }
   return out;
 }
@@ -145,7 +147,7 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     std::vector<RatedPair> rated;
     for (const GroupPair& g : list) {
       const PairDrift& d = drifts.of(g.placed);
-      if (d.found)
+      if (d.found && !g.weak)
         rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
     }
     std::vector<double> lengths;

@@ -1,5 +1,6 @@
 #include "timeline/refined_placement.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -24,6 +25,23 @@ void number_groups(const std::vector<ClipPlacement>& table, std::vector<ClipRefi
   }
 }
 
+// A weak pair that nothing confirmed still places two clips that nothing
+// else placed, as the default mode does; it never pulls a clip into a group
+// of several. Strongest first.
+void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                    const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+  std::vector<PairMatch> weak;
+  for (const PairCandidates& p : pairs)
+    if (p.weak && !p.ambiguous()) weak.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
+  std::stable_sort(weak.begin(), weak.end(), [](const PairMatch& a, const PairMatch& b) { return a.score > b.score; });
+  for (const PairMatch& m : weak) {
+    if (members_of(table, table[m.first].group).size() != 1 || members_of(table, table[m.second].group).size() != 1)
+      continue;
+    std::vector<PairMatch> one{m};
+    join_clips(one, clips, options, table, debug);
+  }
+}
+
 }  // namespace
 
 std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
@@ -41,6 +59,7 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   join_clips(deciding, clips, options, table, debug);
   while (join_agreeing(pairs, clips, options, table, debug)) {
   }
+  join_lone_weak(pairs, clips, options, table, debug);
   choose_direct_sounds(pairs, clips, audio, table, debug);
   solve_groups(pairs, clips, audio, drifts, table, facts, debug);
 

@@ -4,7 +4,8 @@
 //   - pairs that decide alone (neither ambiguous nor weak) join best first,
 //     as the default mode's joins do (timeline/joins);
 //   - groups that only weak or ambiguous pairs tie join where independent
-//     pairs agree on one shift (timeline/agreement_joins);
+//     pairs agree on one shift (timeline/agreement_joins); a weak pair that
+//     nothing confirms still places two clips that nothing else placed;
 //   - a far microphone moves to its direct sound where its pairs with two
 //     other devices show its reflections (timeline/echo_choice);
 //   - each group is solved as a whole: clock rates where they are there,

@@ -64,7 +64,7 @@ TEST(RefinedPlacement, AnAmbiguousPairJoinsOnlyWhereADecidedPairAgrees) {
   EXPECT_NEAR(joined.table[3].start - joined.table[0].start, 33.0, 1e-9);
 }
 
-TEST(RefinedPlacement, AWeakMatchJoinsOnlyWhereAnotherPairConfirmsIt) {
+TEST(RefinedPlacement, AWeakMatchJoinsAGroupOnlyWhereAnotherPairConfirmsIt) {
   // Clips 0 and 1 are joined firmly; clip 2 matches 1 at 20, under twice
   // minScore, and nothing else: it stays out, where the default mode would
   // have joined it.
@@ -81,6 +81,14 @@ TEST(RefinedPlacement, AWeakMatchJoinsOnlyWhereAnotherPairConfirmsIt) {
   EXPECT_NEAR(confirmed.table[2].start - confirmed.table[0].start, 14.0, 0.001);
   const Placed contradicted = place(3, {firm, weakWith1, {0, 2, {peak(14.5, 18.0f)}}});
   EXPECT_EQ(contradicted.table[2].status, ClipStatus::unsynced);
+
+  // Two clips that nothing else places: the weak pair places them, as in
+  // the default mode; a third clip it ties to them stays out.
+  const Placed lone = place(3, {weakWith1, {0, 2, {peak(7.0, 19.0f)}}});
+  EXPECT_EQ(lone.facts[1].group, lone.facts[2].group);
+  EXPECT_EQ(lone.table[1].status, ClipStatus::synced);
+  EXPECT_NEAR(lone.table[2].start - lone.table[1].start, 4.0, 1e-9);
+  EXPECT_EQ(lone.table[0].status, ClipStatus::unsynced);
 }
 
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
