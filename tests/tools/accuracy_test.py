@@ -50,7 +50,8 @@ class Judgement(unittest.TestCase):
         other_room = {"C": (1, 520.0), "D": (1, 540.0)}
         cases = [
             ("every clip in place", {**EXACT, **other_room}, None, [], 0.0, 4, 0, 5),
-            ("B a bar of two seconds off", {**EXACT, "B": (0, 59.0)}, None, ["B"], 2000.0, 3, 0, 2),
+            ("B a bar of two seconds off: a false join, its pairs not judged", {**EXACT, "B": (0, 59.0)}, None,
+             ["B"], 0.0, 1, 0, 2),
             ("B 40 ms off: wrong, not a false join", {**EXACT, "B": (0, 57.04)}, None, [], 40.0, 3, 0, 3),
             ("a camera of the other room joined", {**EXACT, "C": (0, 30.0)}, None, ["C"], 0.0, 3, 0, 3),
             ("the 1.5 s clip joined in its right place", {**EXACT, "S": (0, 37.0)}, None, ["S"], 0.0, 3, 0, 3),
@@ -99,15 +100,17 @@ class Judgement(unittest.TestCase):
 
 class RefinedWorse(unittest.TestCase):
     def test_cases(self):
-        base = {"falseJoins": 0, "expectedSynced": 5, "splitPairs": 0, "worstMs": 1.0}
+        base = {"falseJoins": 0, "expectedSynced": 5, "splitPairs": 0, "pairErrorsById": {"R A": 1.0, "R B": 0.2}}
         cases = [
             ("the same", {}, False),
             ("a false join more", {"falseJoins": 1}, True),
             ("an expected clip less", {"expectedSynced": 4}, True),
             ("a split pair more", {"splitPairs": 1}, True),
-            ("worst pair 0.1 ms worse", {"worstMs": 1.1}, False),
-            ("worst pair 0.11 ms worse", {"worstMs": 1.11}, True),
-            ("better everywhere", {"worstMs": 0.1, "expectedSynced": 6}, False),
+            ("worst pair 0.1 ms worse", {"pairErrorsById": {"R A": 1.1, "R B": 0.2}}, False),
+            ("worst pair 0.11 ms worse", {"pairErrorsById": {"R A": 1.0, "R B": 1.11}}, True),
+            ("worse only on a pair the default did not judge",
+             {"pairErrorsById": {"R A": 1.0, "R B": 0.2, "A B": 30.0}, "expectedSynced": 6}, False),
+            ("better everywhere", {"pairErrorsById": {"R A": 0.1, "R B": 0.1}, "expectedSynced": 6}, False),
             ("the refined run failed", {"failed": 134}, True),
         ]
         for name, change, expected in cases:
