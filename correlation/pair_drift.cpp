@@ -10,9 +10,9 @@ namespace velmo {
 namespace {
 
 // Tuning constant: the second reading only has to take up what the first
-// line got wrong; a quarter second still leaves a thousand lags to rate
-// each window's peak against.
-constexpr double kSecondReach = 0.25;
+// line got wrong; 0.19 s still leaves 760 lags to rate each window's peak
+// against, and a window's transform of 2^15 points.
+constexpr double kSecondReach = 0.19;
 // Tuning constants: readings from a refined line, at most; and the change of
 // the line at either end of the clip (seconds) below which it has settled.
 constexpr int kReadings = 3;

@@ -45,8 +45,8 @@ struct WindowScratch {
   PairScratch pair;
   // The second clip's whitened windows by first sample and length, kept
   // while one pair is read again at a refined rate: its windows stay where
-  // they were, and only the first clip is read anew. An hour's overlap keeps
-  // its first kKeptWindows windows (8 MB) and whitens the rest each time.
+  // they were, and only the first clip is read anew. At most kKeptWindows
+  // are kept (8 MB at 2^15 points); others are whitened each time.
   std::map<std::pair<std::int64_t, std::int64_t>, ClipSpectrum> windowsB;
   ClipSpectrum spectrumB;
 };
@@ -55,12 +55,15 @@ inline constexpr std::size_t kKeptWindows = 64;
 // Forgets the second clip's windows, before reading another pair.
 inline void forget_windows(WindowScratch& scratch) { scratch.windowsB.clear(); }
 
-// Tuning constants: 15.5 s windows give a clear peak on ordinary sound and,
-// with a reach of up to 0.44 s, fit a transform of 2^15 points; an overlap
+// Tuning constants: 16 s windows give a clear peak on ordinary sound and,
+// with a reach of up to 0.19 s, fit a transform of 2^15 points; an overlap
 // shorter than six of them gets six windows, of 8 s at least.
-inline constexpr double kLagWindowSeconds = 15.5;
+inline constexpr double kLagWindowSeconds = 16.0;
 inline constexpr double kShortLagWindowSeconds = 8.0;
 inline constexpr std::int64_t kWindowsWanted = 6;
+// Tuning constant: windows read along one overlap at most (12 minutes of
+// windows; a rate from them is within a few hundredths of a ppm).
+inline constexpr std::int64_t kMostWindows = 48;
 
 // The windows' correlations added up lag by lag, each over its own spread.
 // Read at a rate close to the clocks' own, every window peaks at the same
