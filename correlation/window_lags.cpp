@@ -91,17 +91,13 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     forget_windows(scratch);
   }
   const LagWindow lags{0, 2 * spread};
-  // A long overlap is read in kMostWindows windows spread evenly over it:
-  // more would narrow the line little and cost a transform each.
-  const std::int64_t read = std::min(count, kMostWindows);
-  out.reserve(static_cast<std::size_t>(read));
+  out.reserve(static_cast<std::size_t>(count));
   if (summed) {
     summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0);
     summed->lagSeconds = speed / kRate;
   }
-  for (std::int64_t k = 0; k < read; ++k) {
-    const std::int64_t slot = read < count ? (k * (count - 1) + (read - 1) / 2) / (read - 1) : k;
-    const std::int64_t start = begin + slot * window;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int64_t start = begin + k * window;
     const ClipSpectrum* spectrumB = nullptr;
     if (const auto kept = scratch.windowsB.find({start, window}); kept != scratch.windowsB.end()) {
       spectrumB = &kept->second;

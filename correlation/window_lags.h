@@ -61,9 +61,6 @@ inline void forget_windows(WindowScratch& scratch) { scratch.windowsB.clear(); }
 inline constexpr double kLagWindowSeconds = 16.0;
 inline constexpr double kShortLagWindowSeconds = 8.0;
 inline constexpr std::int64_t kWindowsWanted = 6;
-// Tuning constant: windows read along one overlap at most (12 minutes of
-// windows; a rate from them is within a few hundredths of a ppm).
-inline constexpr std::int64_t kMostWindows = 48;
 
 // The windows' correlations added up lag by lag, each over its own spread.
 // Read at a rate close to the clocks' own, every window peaks at the same
