@@ -13,6 +13,10 @@ namespace {
 // line got wrong; 0.19 s still leaves 760 lags to rate each window's peak
 // against, and a window's transform of 2^15 points.
 constexpr double kSecondReach = 0.19;
+// Tuning constant: the first reading of a long overlap, on the widest
+// transforms, only has to bring the line within the second's reach; every
+// other window does that, and the second reading reads them all.
+constexpr std::int64_t kCoarseStride = 2;
 // Tuning constants: readings from a refined line, at most; and the change of
 // the line at either end of the clip (seconds) below which it has settled.
 constexpr int kReadings = 3;
@@ -27,9 +31,9 @@ struct Reading {
 };
 
 Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagGuess guess, double reach,
-                  WindowScratch& scratch) {
+                  WindowScratch& scratch, std::int64_t stride = 1) {
   Reading r;
-  r.lags = measure_window_lags(a, b, guess, reach, scratch, &r.summed);
+  r.lags = measure_window_lags(a, b, guess, reach, scratch, &r.summed, stride);
   std::vector<LagPoint> points;
   for (std::size_t i = 0; i < r.lags.size(); ++i) {
     const WindowLag& w = r.lags[i];
@@ -83,7 +87,7 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
                               double reach, WindowScratch& scratch) {
   PairDrift out;
   forget_windows(scratch);
-  const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch);
+  const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch, kCoarseStride);
   out.windows = coarse.lags.size();
   out.agreeing = coarse.line.inliers;
   if (!coarse.line.found) return out;

@@ -60,7 +60,7 @@ float read_at(const std::vector<float>& x, const std::vector<float>& table, doub
 
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
                                            LagGuess guess, double reach, WindowScratch& scratch,
-                                           SummedCorrelation* summed) {
+                                           SummedCorrelation* summed, std::int64_t stride) {
   std::vector<WindowLag> out;
   const double speed = 1.0 + guess.rate;
   const double lenA = static_cast<double>(a.size());
@@ -96,7 +96,8 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0);
     summed->lagSeconds = speed / kRate;
   }
-  for (std::int64_t k = 0; k < count; ++k) {
+  const std::int64_t step = count >= kStridedWindows ? std::max<std::int64_t>(1, stride) : 1;
+  for (std::int64_t k = 0; k < count; k += step) {
     const std::int64_t start = begin + k * window;
     const ClipSpectrum* spectrumB = nullptr;
     if (const auto kept = scratch.windowsB.find({start, window}); kept != scratch.windowsB.end()) {

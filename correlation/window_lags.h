@@ -75,9 +75,12 @@ struct SummedCorrelation {
 // overlap with the first clip a (analysis signals at 2000 samples per
 // second, borrowed), each searched within guess +- reach seconds. An overlap
 // shorter than one window but at least two seconds long is one window.
-// With summed, also adds the windows' correlations up into it.
+// With summed, also adds the windows' correlations up into it. With
+// stride, an overlap of at least kStridedWindows windows is read in every
+// stride-th window alone.
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
                                            LagGuess guess, double reach, WindowScratch& scratch,
-                                           SummedCorrelation* summed = nullptr);
+                                           SummedCorrelation* summed = nullptr, std::int64_t stride = 1);
+inline constexpr std::int64_t kStridedWindows = 24;
 
 }  // namespace velmo
