@@ -67,7 +67,8 @@ std::vector<LinePeak> other_peaks(const SummedCorrelation& summed) {
   // The vertex of the parabola through a peak's signed values.
   const auto at = [&](std::size_t k) {
     const double den = s[k - 1] - 2.0 * s[k] + s[k + 1];
-    const double frac = std::fabs(den) > 1e-12 ? std::clamp(0.5 * (s[k - 1] - s[k + 1]) / den, -0.5, 0.5) : 0.0;
+    const double frac =
+        std::fabs(den) > 1e-12 ? std::clamp(0.5 * (s[k - 1] - s[k + 1]) / den, -0.5, 0.5) : 0.0;
     return static_cast<double>(k) + frac;
   };
   if (top == 0 || top + 1 == s.size()) return out;

@@ -78,7 +78,8 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
     for (const LinePeak& p : measured.otherPeaks)
       if (!nearest || std::fabs(p.shift - pair.besideBest) < std::fabs(nearest->shift - pair.besideBest))
         nearest = &p;
-    if (nearest && std::fabs(nearest->shift - pair.besideBest) <= kPeakAgreement) lineOffset += nearest->shift;
+    if (nearest && std::fabs(nearest->shift - pair.besideBest) <= kPeakAgreement)
+      lineOffset += nearest->shift;
   }
   // A line further from the placed lag than drift over half the overlap
   // explains lies on another peak: keep the placement.

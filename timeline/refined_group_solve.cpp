@@ -70,9 +70,8 @@ std::vector<GroupPair> pairs_in_group(const std::vector<PairCandidates>& pairs, 
     for (const CandidateOffset& o : peaks)
       if (off(o) < off(*nearest)) nearest = &o;
     if (!(off(*nearest) <= kNearPlacement)) continue;
-    out.push_back(
-        GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset}, nearest->score,
-                  p.weak});
+    out.push_back(GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset},
+                            nearest->score, p.weak});
   }
   return out;
 }
@@ -96,8 +95,9 @@ void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>
                                      std::to_string(d.score)
                                : std::string("no line")) +
                       ", " + std::to_string(d.agreeing) + " of " + std::to_string(d.windows) + " windows" +
-                      (p.besideBest != 0.0 ? ", placed " + std::to_string(p.besideBest * 1000.0) + " ms from the best"
-                                           : std::string()) +
+                      (p.besideBest != 0.0
+                           ? ", placed " + std::to_string(p.besideBest * 1000.0) + " ms from the best"
+                           : std::string()) +
                       other_peaks_text(d));
   }
 }

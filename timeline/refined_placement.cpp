@@ -33,9 +33,11 @@ void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<
   std::vector<PairMatch> weak;
   for (const PairCandidates& p : pairs)
     if (p.weak && !p.ambiguous()) weak.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
-  std::stable_sort(weak.begin(), weak.end(), [](const PairMatch& a, const PairMatch& b) { return a.score > b.score; });
+  std::stable_sort(weak.begin(), weak.end(),
+                   [](const PairMatch& a, const PairMatch& b) { return a.score > b.score; });
   for (const PairMatch& m : weak) {
-    if (members_of(table, table[m.first].group).size() != 1 || members_of(table, table[m.second].group).size() != 1)
+    if (members_of(table, table[m.first].group).size() != 1 ||
+        members_of(table, table[m.second].group).size() != 1)
       continue;
     std::vector<PairMatch> one{m};
     join_clips(one, clips, options, table, debug);

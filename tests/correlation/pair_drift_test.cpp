@@ -62,15 +62,17 @@ TEST(PairDrift, ShowsTheDirectSoundBesideAStrongerReflection) {
   const std::vector<float> a = sound.clip(0.0, 180.0, 0.0, 1);
   const std::vector<float> direct = sound.clip(40.0, seconds, drift, 2);
   std::vector<float> b(direct.size());
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = 0.5f * direct[i] + (i >= delay ? direct[i - delay] : 0.0f);
+  for (std::size_t i = 0; i < b.size(); ++i)
+    b[i] = 0.5f * direct[i] + (i >= delay ? direct[i - delay] : 0.0f);
 
   WindowScratch scratch;
   const PairDrift d = estimate_pair_drift(a, b, 40.0 + drift * seconds / 2.0, reach_for(seconds), scratch);
   ASSERT_TRUE(d.found);
   EXPECT_NEAR(d.offset, 40.0 - 0.006, 0.5e-3);
   EXPECT_NEAR(d.rate, drift, 1e-6);
-  const auto direct_sound = std::find_if(d.otherPeaks.begin(), d.otherPeaks.end(),
-                                         [](const LinePeak& p) { return std::fabs(p.shift - 0.006) <= 0.2e-3; });
+  const auto direct_sound = std::find_if(d.otherPeaks.begin(), d.otherPeaks.end(), [](const LinePeak& p) {
+    return std::fabs(p.shift - 0.006) <= 0.2e-3;
+  });
   EXPECT_NE(direct_sound, d.otherPeaks.end());
 }
 

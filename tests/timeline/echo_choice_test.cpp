@@ -94,7 +94,8 @@ TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
       {"two pairs at its place, one drifting", {with_far(0, 0.0), with_far(1, 0.0004)}},
       {"a pair that does not hold it where it stands misses the direct sound",
        {with_far(0, 0.0), with_far(1, 0.0004), off_place(0.007)}},
-      {"a pair that does not hold it where it stands sees the direct sound", {with_far(0, 0.0), off_place(0.020)}},
+      {"a pair that does not hold it where it stands sees the direct sound",
+       {with_far(0, 0.0), off_place(0.020)}},
   };
   for (const Case& c : cases) {
     Shoot s = shoot(true);

@@ -28,7 +28,8 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   } cases[] = {
       {"the placement took the strongest peak: the line", middle - 0.006, 0.0, 40.0 - 0.006},
       {"the placement took the direct sound: the line moves to it", middle + 0.0002, 0.0062, 40.0 + 0.0001},
-      {"no window peak near the placed one, which drift blurs: the line", middle + 0.0002, 0.0085, 40.0 - 0.006},
+      {"no window peak near the placed one, which drift blurs: the line", middle + 0.0002, 0.0085,
+       40.0 - 0.006},
       {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0082, 0.0085,
        middle + 0.0082 - rate * 60.0},
   };
