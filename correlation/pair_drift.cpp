@@ -1,7 +1,7 @@
 #include "correlation/pair_drift.h"
 
-#include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "correlation/lag_line.h"
@@ -48,36 +48,24 @@ Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagG
 }
 
 // The peaks of the windows' summed correlation, other than its strongest,
-// that stand out as a window's peak must.
+// that stand out as a window's peak must: rated, and refined to a fraction
+// of a lag, as one window's peak is.
 std::vector<LinePeak> other_peaks(const SummedCorrelation& summed) {
-  const std::vector<double>& s = summed.lags;
+  const std::span<const float> s = summed.lags;
   std::vector<LinePeak> out;
-  if (s.size() < 3) return out;
-  double sumAbs = 0.0, sumSq = 0.0;
-  std::size_t top = 0;
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    const double v = std::fabs(s[k]);
-    sumAbs += v;
-    sumSq += v * v;
-    if (v > std::fabs(s[top])) top = k;
-  }
-  const double count = static_cast<double>(s.size());
-  const double mean = sumAbs / count;
-  const double sd = std::sqrt(std::max(0.0, sumSq / count - mean * mean));
-  // The vertex of the parabola through a peak's signed values.
-  const auto at = [&](std::size_t k) {
-    const double den = s[k - 1] - 2.0 * s[k] + s[k + 1];
-    const double frac =
-        std::fabs(den) > 1e-12 ? std::clamp(0.5 * (s[k - 1] - s[k + 1]) / den, -0.5, 0.5) : 0.0;
-    return static_cast<double>(k) + frac;
-  };
-  if (top == 0 || top + 1 == s.size()) return out;
-  const double strongest = at(top);
-  for (std::size_t k = 1; k + 1 < s.size(); ++k) {
-    const double v = std::fabs(s[k]);
-    if (k == top || !(v >= std::fabs(s[k - 1]) && v > std::fabs(s[k + 1]))) continue;
-    if (!((v - mean) >= static_cast<double>(kWindowScoreFloor) * sd)) continue;
-    out.push_back({(at(k) - strongest) * summed.lagSeconds, static_cast<float>(v / std::fabs(s[top]))});
+  const LagWindow all{0, static_cast<std::int64_t>(s.size()) - 1};
+  if (all.hi < 2) return out;
+  const PairOutcome top = search_window(s, all);
+  if (!(all.lo < top.peakLag && top.peakLag < all.hi)) return out;
+  const double strongest = std::fabs(static_cast<double>(s[static_cast<std::size_t>(top.peakLag)]));
+  for (std::int64_t k = 1; k < all.hi; ++k) {
+    const double v = std::fabs(static_cast<double>(correlation_at(s, k)));
+    if (k == top.peakLag ||
+        !(v >= std::fabs(correlation_at(s, k - 1)) && v > std::fabs(correlation_at(s, k + 1))))
+      continue;
+    if (!((v - top.mean) >= static_cast<double>(kWindowScoreFloor) * top.sd)) continue;
+    const double at = static_cast<double>(k) + peak_fraction(s, all, k);
+    out.push_back({(at - top.lag) * summed.lagSeconds, static_cast<float>(v / strongest)});
   }
   return out;
 }

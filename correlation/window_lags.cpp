@@ -93,7 +93,7 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   const LagWindow lags{0, 2 * spread};
   out.reserve(static_cast<std::size_t>(count));
   if (summed) {
-    summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0);
+    summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0f);
     summed->lagSeconds = speed / kRate;
   }
   const std::int64_t step = count >= kStridedWindows ? std::max<std::int64_t>(1, stride) : 1;
@@ -135,7 +135,7 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     out.push_back(w);
     if (summed && peak.sd > 0.0)
       for (std::size_t lag = 0; lag < summed->lags.size(); ++lag)
-        summed->lags[lag] += static_cast<double>(scratch.pair.correlation[lag]) / peak.sd;
+        summed->lags[lag] += static_cast<float>(static_cast<double>(scratch.pair.correlation[lag]) / peak.sd);
   }
   return out;
 }

@@ -67,9 +67,12 @@ inline constexpr std::int64_t kWindowsWanted = 6;
 // lag, so the sum shows the pair's peaks (a direct sound and its room's
 // reflections) as sharply as clips that keep time would.
 struct SummedCorrelation {
-  std::vector<double> lags;  // from guess - reach to guess + reach
-  double lagSeconds = 0.0;   // between neighbouring lags, on the first clip's clock
+  std::vector<float> lags;  // from guess - reach to guess + reach
+  double lagSeconds = 0.0;  // between neighbouring lags, on the first clip's clock
 };
+
+// Tuning constant: a stride thins only overlaps of at least this many windows.
+inline constexpr std::int64_t kStridedWindows = 24;
 
 // Measures the lag in consecutive windows of the second clip b across its
 // overlap with the first clip a (analysis signals at 2000 samples per
@@ -81,6 +84,5 @@ struct SummedCorrelation {
 std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const std::vector<float>& b,
                                            LagGuess guess, double reach, WindowScratch& scratch,
                                            SummedCorrelation* summed = nullptr, std::int64_t stride = 1);
-inline constexpr std::int64_t kStridedWindows = 24;
 
 }  // namespace velmo
