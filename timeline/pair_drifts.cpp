@@ -25,6 +25,15 @@ constexpr double kPeakMargin = 0.05;  // seconds
 
 double seconds_of(const ClipAudio& audio) { return static_cast<double>(audio.signal.size()) / kAnalysisRate; }
 
+// The summed correlation's peak nearest `shift` seconds from the line, if
+// it lies within `tolerance` of it.
+const LinePeak* peak_near(const PairDrift& measured, double shift, double tolerance) {
+  const LinePeak* nearest = nullptr;
+  for (const LinePeak& p : measured.otherPeaks)
+    if (!nearest || std::fabs(p.shift - shift) < std::fabs(nearest->shift - shift)) nearest = &p;
+  return nearest && std::fabs(nearest->shift - shift) <= tolerance ? nearest : nullptr;
+}
+
 }  // namespace
 
 double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
@@ -73,20 +82,21 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // the windows' summed correlation: as far from the strongest as the whole
   // clips' two peaks are from each other, which drift spreads alike.
   double lineOffset = measured.offset;
-  if (std::fabs(pair.besideBest) > kLineAgreement) {
-    const LinePeak* nearest = nullptr;
-    for (const LinePeak& p : measured.otherPeaks)
-      if (!nearest || std::fabs(p.shift - pair.besideBest) < std::fabs(nearest->shift - pair.besideBest))
-        nearest = &p;
-    if (nearest && std::fabs(nearest->shift - pair.besideBest) <= kPeakAgreement)
-      lineOffset += nearest->shift;
-  }
-  // A line further from the placed lag than drift over half the overlap
-  // explains lies on another peak: keep the placement.
+  if (std::fabs(pair.besideBest) > kLineAgreement)
+    if (const LinePeak* p = peak_near(measured, pair.besideBest, kPeakAgreement)) lineOffset += p->shift;
   const double fromLine = lineOffset * (1.0 + driftFirst);
-  const double explained =
-      kLineAgreement + std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
-  return std::fabs(fromLine - fromPeak) <= explained ? fromLine : fromPeak;
+  const double spread = std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
+  if (std::fabs(fromLine - fromPeak) <= kLineAgreement + spread) return fromLine;
+  // A line further from the placed lag than drift over half the overlap
+  // explains lies on another peak. A peak the placement chose on purpose
+  // stays; the whole clips' strongest peak is taken where the windows show
+  // it, and where they show none there, drift blurred several peaks into
+  // it and the line holds the strongest.
+  if (pair.besideBest != 0.0) return fromPeak;
+  const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
+  if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
+    return (lineOffset + p->shift) * (1.0 + driftFirst);
+  return fromLine;
 }
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 // Where a drifting pair's second clip starts, from its measured line and the
 // peak the placement took: the line stands on the pair's strongest peak, and
-// moves to the placed one only where the windows show that peak too.
+// moves to the placed one only where the windows show that peak too. Drift
+// blurs the whole clips' peaks, never the windows'.
 #include "timeline/pair_drifts.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,10 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
        40.0 - 0.006},
       {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0082, 0.0085,
        middle + 0.0082 - rate * 60.0},
+      {"the strongest whole-clip peak is another window peak: that peak, sharp", middle - 0.006 + 0.0102, 0.0,
+       40.0 - 0.006 + 0.0113},
+      {"the strongest whole-clip peak is no window peak, several blurred into one: the line",
+       middle - 0.006 + 0.020, 0.0, 40.0 - 0.006},
   };
   for (const auto& c : cases) {
     const PlacedPair pair{0, 1, c.placedPeak, c.besideBest};
