@@ -53,14 +53,46 @@ struct ClusterMoves {
   bool witness = false;
 };
 
+// A drifting pair's cluster as its windows show it, read at the drift's
+// rate: the line and its peaks beside it, sharp however far the drift blurs
+// the whole clips' peaks. The line holds the clip where it stands when the
+// whole clips' peak lies within the blur of it. A peak counts as a whole
+// clips' echo does: within the echo reach, at kEchoShare of the line's
+// peak. Empty when the line shows no cluster.
+ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond,
+                                const std::vector<ClipAudio>& audio) {
+  const LineBeside beside = line_beside(placed, line, audio);
+  const double sign = isSecond ? 1.0 : -1.0;
+  ClusterMoves m{isSecond ? placed.first : placed.second, {}};
+  m.witness = std::fabs(beside.later) <= kAgree + beside.blur / 2.0;
+  const double from = m.witness ? sign * beside.later : 0.0;
+  m.moves.push_back(sign * beside.later - from);
+  for (const LinePeak& p : line.otherPeaks)
+    if (std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kEchoShare)
+      m.moves.push_back(sign * (beside.later + p.shift) - from);
+  if (m.moves.size() == 1) m.moves.clear();
+  return m;
+}
+
 std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<PairCandidates>& pairs,
-                                        const std::vector<ClipPlacement>& table) {
+                                        const std::vector<ClipPlacement>& table, const PairDrifts& drifts,
+                                        const std::vector<ClipAudio>& audio) {
   std::vector<ClusterMoves> out;
   for (const PairCandidates& p : pairs) {
-    if (p.echoes.empty() || (p.first != clip && p.second != clip)) continue;
+    if (p.first != clip && p.second != clip) continue;
     if (table[p.first].group != table[p.second].group) continue;
     const bool isSecond = p.second == clip;
     const std::uint64_t partner = isSecond ? p.first : p.second;
+    const PlacedPair asPlaced{p.first, p.second, table[p.second].offset - table[p.first].offset};
+    const PairDrift& line = drifts.of(asPlaced);
+    // Where drift blurs the whole clips' peaks by more than twice the
+    // agreement asked of them, their places say too little.
+    if (line.found && line_beside(asPlaced, line, audio).blur > 2.0 * kEchoAgree) {
+      ClusterMoves m = line_cluster_moves(asPlaced, line, isSecond, audio);
+      if (!m.moves.empty()) out.push_back(std::move(m));
+      continue;
+    }
+    if (p.echoes.empty()) continue;
     ClusterMoves m{partner, {}};
     std::vector<CandidateOffset> peaks{p.best};
     peaks.insert(peaks.end(), p.echoes.begin(), p.echoes.end());
@@ -79,14 +111,14 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
 }  // namespace
 
 void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                          const std::vector<ClipAudio>& audio, std::vector<ClipPlacement>& table,
-                          bool debug) {
+                          const std::vector<ClipAudio>& audio, const PairDrifts& drifts,
+                          std::vector<ClipPlacement>& table, bool debug) {
   EchoProfiles echoes(audio);
   // Every clip is judged from where the joins put the others, so that one
   // clip's move does not make another's.
   const std::vector<ClipPlacement> joined = table;
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
-    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, joined);
+    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, joined, drifts, audio);
     if (debug)
       for (const ClusterMoves& m : cluster) {
         std::string text = "cluster " + clips[clip].id + " with " + clips[m.partner].id + ":";

@@ -11,9 +11,10 @@
 // its own sound repeating at that delay more than each partner's (the
 // reflection is its own, not a partner's). Of such placements that its
 // sound repeats at about as strongly as at the strongest, the latest is the
-// direct sound.
+// direct sound. A pair whose drift blurs its whole clips' peaks is read
+// from its windows' line instead (measured before: measure_group_drifts).
 //
-//   choose_direct_sounds(pairs, clips, audio, table, debug);
+//   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
 #pragma once
 
 #include <vector>
@@ -21,6 +22,7 @@
 #include "media/clip_audio.h"
 #include "timeline/clip_placement.h"
 #include "timeline/pair_candidates.h"
+#include "timeline/pair_drifts.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -28,6 +30,7 @@ namespace velmo {
 // Moves each clip of a group, whose pairs so confirm it, to its direct sound
 // (its offset in table; the rest of its group stays).
 void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                          const std::vector<ClipAudio>& audio, std::vector<ClipPlacement>& table, bool debug);
+                          const std::vector<ClipAudio>& audio, const PairDrifts& drifts,
+                          std::vector<ClipPlacement>& table, bool debug);
 
 }  // namespace velmo

@@ -67,6 +67,15 @@ const PairDrift& PairDrifts::of(const PlacedPair& pair) const {
   return it == measured_.end() ? none_ : it->second;
 }
 
+LineBeside line_beside(const PlacedPair& pair, const PairDrift& measured,
+                       const std::vector<ClipAudio>& audio) {
+  const double from = std::max(0.0, -pair.offset);
+  const double to = std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset);
+  const double t = (from + to) / 2.0;
+  return {measured.offset + measured.rate * t - pair.offset,
+          std::fabs(measured.rate) * std::max(0.0, to - from)};
+}
+
 double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
                         double driftSecond, const std::vector<ClipAudio>& audio) {
   // The second clip's moment t lies at first-clip time u, and both at one
@@ -88,15 +97,14 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   const double spread = std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
   if (std::fabs(fromLine - fromPeak) <= kLineAgreement + spread) return fromLine;
   // A line further from the placed lag than drift over half the overlap
-  // explains lies on another peak. A peak the placement chose on purpose
-  // stays; the whole clips' strongest peak is taken where the windows show
-  // it, and where they show none there, drift blurred several peaks into
-  // it and the line holds the strongest.
-  if (pair.besideBest != 0.0) return fromPeak;
+  // explains lies on another peak: the placed one is taken where the
+  // windows show it, sharp. Where they show none there, a peak the
+  // placement chose on purpose stays; the whole clips' strongest is drift's
+  // blur of several, and the line holds the strongest.
   const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
   if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
     return (lineOffset + p->shift) * (1.0 + driftFirst);
-  return fromLine;
+  return pair.besideBest != 0.0 ? fromPeak : fromLine;
 }
 
 }  // namespace velmo

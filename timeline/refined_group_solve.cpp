@@ -116,7 +116,32 @@ bool moved_on_evidence(std::size_t k, const ClipList& members, const std::vector
   return devices.size() >= 2;
 }
 
+using GroupPairs = std::map<std::uint64_t, std::vector<GroupPair>>;
+
+// Each group's pairs, at the peaks nearest where its clips stand, their
+// drifts measured: every group's at once, so the workers share out the
+// whole lot.
+GroupPairs measured_group_pairs(const std::vector<PairCandidates>& pairs, const std::vector<ClipAudio>& audio,
+                                const std::vector<ClipPlacement>& table,
+                                const std::vector<ClipRefinement>& facts, PairDrifts& drifts,
+                                std::vector<PlacedPair>& all) {
+  GroupPairs inGroup;
+  for (const auto& [rep, members] : groups_of(table)) {
+    if (members.size() < 2) continue;
+    std::vector<GroupPair>& list = inGroup[rep] = pairs_in_group(pairs, rep, audio, table, facts);
+    for (const GroupPair& g : list) all.push_back(g.placed);
+  }
+  drifts.measure(all);
+  return inGroup;
+}
+
 }  // namespace
+
+void measure_group_drifts(const std::vector<PairCandidates>& pairs, const std::vector<ClipAudio>& audio,
+                          const std::vector<ClipPlacement>& table, PairDrifts& drifts) {
+  std::vector<PlacedPair> all;
+  measured_group_pairs(pairs, audio, table, std::vector<ClipRefinement>(table.size()), drifts, all);
+}
 
 bool significant_drift(double drift, double sd, double duration) {
   return std::fabs(drift) >= kSignificance * std::max(sd, kLeastSd) &&
@@ -127,15 +152,8 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
                   const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
                   std::vector<ClipRefinement>& facts, bool debug) {
   const std::map<std::uint64_t, ClipList> groups = groups_of(table);
-  std::map<std::uint64_t, std::vector<GroupPair>> inGroup;
   std::vector<PlacedPair> all;
-  for (const auto& [rep, members] : groups) {
-    if (members.size() < 2) continue;
-    std::vector<GroupPair>& list = inGroup[rep] = pairs_in_group(pairs, rep, audio, table, facts);
-    for (const GroupPair& g : list) all.push_back(g.placed);
-  }
-  // Every group's pairs at once, so the workers share out the whole lot.
-  drifts.measure(all);
+  GroupPairs inGroup = measured_group_pairs(pairs, audio, table, facts, drifts, all);
   if (debug) log_drifts(all, clips, drifts);
 
   for (const auto& [rep, members] : groups) {

@@ -29,6 +29,12 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
                   const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
                   std::vector<ClipRefinement>& facts, bool debug);
 
+// Measures the drift of every pair of each group of two or more clips, at
+// the peak nearest where the table puts its clips; solve_groups measures
+// only pairs not measured before.
+void measure_group_drifts(const std::vector<PairCandidates>& pairs, const std::vector<ClipAudio>& audio,
+                          const std::vector<ClipPlacement>& table, PairDrifts& drifts);
+
 // Whether a clip's solved drift (seconds per second, with its standard
 // deviation) is there: clear of its uncertainty and moving a clip of
 // duration seconds by a tenth of a millisecond from end to end.

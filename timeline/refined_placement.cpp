@@ -62,7 +62,8 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   while (join_agreeing(pairs, clips, options, table, debug)) {
   }
   join_lone_weak(pairs, clips, options, table, debug);
-  choose_direct_sounds(pairs, clips, audio, table, debug);
+  measure_group_drifts(pairs, audio, table, drifts);
+  choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
   solve_groups(pairs, clips, audio, drifts, table, facts, debug);
 
   std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);

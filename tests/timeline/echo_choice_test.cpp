@@ -3,7 +3,11 @@
 // hear the sound once, and the evidence each case needs before it moves.
 #include "timeline/echo_choice.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+#include "timeline/refined_group_solve.h"
 
 #include <cstdint>
 #include <string>
@@ -26,12 +30,12 @@ std::vector<float> noise() {
   return out;
 }
 
-// The sound as the far microphone hears it: the direct sound at half the
-// level of its reflection.
-std::vector<float> far(const std::vector<float>& sound) {
+// The sound as the far microphone hears it: the direct sound weaker than
+// its reflection, at half its level unless said.
+std::vector<float> far(const std::vector<float>& sound, float direct = 0.5f) {
   std::vector<float> out(sound.size());
   for (std::size_t i = 0; i < sound.size(); ++i)
-    out[i] = 0.5f * sound[i] + (i >= kReflection ? sound[i - kReflection] : 0.0f);
+    out[i] = direct * sound[i] + (i >= kReflection ? sound[i - kReflection] : 0.0f);
   return out;
 }
 
@@ -58,6 +62,18 @@ Shoot shoot(bool farClip2) {
   for (ClipPlacement& p : s.table) p.group = 0;
   s.table[2].offset = -0.020;
   return s;
+}
+
+// The far clip, its direct sound at 0.8 of its reflection, from a device
+// that runs `rate` fast: its moment t holds the sound of t * (1 + rate).
+void drift_far_clip(Shoot& s, double rate) {
+  const std::vector<float> heard = far(noise(), 0.8f);
+  for (std::size_t n = 0; n < heard.size(); ++n) {
+    const double at = static_cast<double>(n) * (1.0 + rate);
+    const std::size_t k = static_cast<std::size_t>(at);
+    const float f = static_cast<float>(at - static_cast<double>(k));
+    s.audio[2].signal[n] = k + 1 < heard.size() ? (1.0f - f) * heard[k] + f * heard[k + 1] : 0.0f;
+  }
 }
 
 // A pair of a near clip with clip 2 whose best peak (the reflection) stands
@@ -99,7 +115,7 @@ TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
   };
   for (const Case& c : cases) {
     Shoot s = shoot(true);
-    choose_direct_sounds(c.pairs, s.clips, s.audio, s.table, false);
+    choose_direct_sounds(c.pairs, s.clips, s.audio, PairDrifts(s.audio, 1), s.table, false);
     EXPECT_NEAR(s.table[2].offset, 0.0, 1e-9) << c.name;
     EXPECT_EQ(s.table[0].offset, 0.0) << c.name;
     EXPECT_EQ(s.table[1].offset, 0.0) << c.name;
@@ -124,9 +140,30 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
   };
   for (const Case& c : cases) {
     Shoot s = shoot(c.farClip2);
-    choose_direct_sounds(c.pairs, s.clips, s.audio, s.table, false);
+    choose_direct_sounds(c.pairs, s.clips, s.audio, PairDrifts(s.audio, 1), s.table, false);
     EXPECT_NEAR(s.table[2].offset, -0.020, 1e-12) << c.name;
   }
+}
+
+TEST(EchoChoice, ADriftingFarMicrophoneFindsItsDirectSoundInItsWindows) {
+  // 100 ppm blurs the whole clips' peaks over 6 ms: the direct sound is lost
+  // in them, and only the reflection, at the middle of the overlap, shows.
+  Shoot s = shoot(true);
+  const double rate = 100e-6;
+  drift_far_clip(s, rate);
+  const double middle = -0.020 + rate * 30.0;
+  s.table[2].offset = middle;
+  std::vector<PairCandidates> pairs = {with_far(0, 0.0), with_far(1, 0.0)};
+  for (PairCandidates& p : pairs) {
+    p.best.offset = middle;
+    p.echoes.clear();
+  }
+  PairDrifts drifts(s.audio, 1);
+  choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
+  EXPECT_EQ(s.table[2].offset, middle) << "without the windows' lines";
+  measure_group_drifts(pairs, s.audio, s.table, drifts);
+  choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
+  EXPECT_NEAR(s.table[2].offset, middle + 0.020, 1e-4);
 }
 
 }  // namespace

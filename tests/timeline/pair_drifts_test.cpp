@@ -31,8 +31,11 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
       {"the placement took the direct sound: the line moves to it", middle + 0.0002, 0.0062, 40.0 + 0.0001},
       {"no window peak near the placed one, which drift blurs: the line", middle + 0.0002, 0.0085,
        40.0 - 0.006},
-      {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0082, 0.0085,
-       middle + 0.0082 - rate * 60.0},
+      {"the placed peak, which drift blurs, nearer another window peak than the whole clips' best says: that "
+       "peak",
+       middle - 0.006 + 0.0143, 0.0143, 40.0 - 0.006 + 0.0113},
+      {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0142, 0.0202,
+       middle + 0.0142 - rate * 60.0},
       {"the strongest whole-clip peak is another window peak: that peak, sharp", middle - 0.006 + 0.0102, 0.0,
        40.0 - 0.006 + 0.0113},
       {"the strongest whole-clip peak is no window peak, several blurred into one: the line",
