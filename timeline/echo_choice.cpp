@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -55,22 +56,29 @@ struct ClusterMoves {
 
 // A drifting pair's cluster as its windows show it, read at the drift's
 // rate: the line and its peaks beside it, sharp however far the drift blurs
-// the whole clips' peaks. The line holds the clip where it stands when the
-// whole clips' peak lies within the blur of it. A peak counts as a whole
-// clips' echo does: within the echo reach, at kEchoShare of the line's
-// peak. Empty when the line shows no cluster.
+// the whole clips' peaks. The pair holds the clip where it stands when one
+// peak of its cluster, and one only, lies there within the blur of the
+// whole clips' peaks (the windows' strongest may be another reflection than
+// the one the clip stands on); its moves count from that peak, as a whole
+// clips' pair's count from its best. A peak counts as a whole clips' echo
+// does: within the echo reach, at kEchoShare of the line's peak. Empty when
+// the line shows no cluster.
 ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond,
                                 const std::vector<ClipAudio>& audio) {
   const LineBeside beside = line_beside(placed, line, audio);
   const double sign = isSecond ? 1.0 : -1.0;
-  ClusterMoves m{isSecond ? placed.first : placed.second, {}};
-  m.witness = std::fabs(beside.later) <= kAgree + beside.blur / 2.0;
-  const double from = m.witness ? sign * beside.later : 0.0;
-  m.moves.push_back(sign * beside.later - from);
+  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * beside.later}};
   for (const LinePeak& p : line.otherPeaks)
     if (std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kEchoShare)
-      m.moves.push_back(sign * (beside.later + p.shift) - from);
-  if (m.moves.size() == 1) m.moves.clear();
+      m.moves.push_back(sign * (beside.later + p.shift));
+  if (m.moves.size() == 1) return {};
+  const double tolerance = kAgree + beside.blur / 2.0;
+  std::vector<double> here;
+  std::copy_if(m.moves.begin(), m.moves.end(), std::back_inserter(here),
+               [&](double move) { return std::fabs(move) <= tolerance; });
+  m.witness = here.size() == 1;
+  if (m.witness)
+    for (double& move : m.moves) move -= here.front();
   return m;
 }
 
