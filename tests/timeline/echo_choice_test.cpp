@@ -3,15 +3,14 @@
 // hear the sound once, and the evidence each case needs before it moves.
 #include "timeline/echo_choice.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
-
-#include "timeline/refined_group_solve.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/drifting_sound.h"
+#include "timeline/refined_group_solve.h"
 
 namespace velmo {
 namespace {
@@ -64,16 +63,13 @@ Shoot shoot(bool farClip2) {
   return s;
 }
 
-// The far clip, its direct sound at 0.8 of its reflection, from a device
-// that runs `rate` fast: its moment t holds the sound of t * (1 + rate).
-void drift_far_clip(Shoot& s, double rate) {
-  const std::vector<float> heard = far(noise(), 0.8f);
-  for (std::size_t n = 0; n < heard.size(); ++n) {
-    const double at = static_cast<double>(n) * (1.0 + rate);
-    const std::size_t k = static_cast<std::size_t>(at);
-    const float f = static_cast<float>(at - static_cast<double>(k));
-    s.audio[2].signal[n] = k + 1 < heard.size() ? (1.0f - f) * heard[k] + f * heard[k + 1] : 0.0f;
-  }
+// The shoot's sound as test::DriftingSound plays it: the far clip, its
+// direct sound at 0.8 of its reflection, from a device that runs `rate`
+// fast.
+void drifting_shoot(Shoot& s, double rate) {
+  const test::DriftingSound sound(5, 61.0);
+  for (unsigned c = 0; c < 4; ++c) s.audio[c].signal = sound.clip(0.0, 60.0, c == 2 ? rate : 0.0, c + 1);
+  s.audio[2].signal = far(s.audio[2].signal, 0.8f);
 }
 
 // A pair of a near clip with clip 2 whose best peak (the reflection) stands
@@ -150,7 +146,7 @@ TEST(EchoChoice, ADriftingFarMicrophoneFindsItsDirectSoundInItsWindows) {
   // in them, and only the reflection, at the middle of the overlap, shows.
   Shoot s = shoot(true);
   const double rate = 100e-6;
-  drift_far_clip(s, rate);
+  drifting_shoot(s, rate);
   const double middle = -0.020 + rate * 30.0;
   s.table[2].offset = middle;
   std::vector<PairCandidates> pairs = {with_far(0, 0.0), with_far(1, 0.0)};

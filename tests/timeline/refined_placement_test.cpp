@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/drifting_sound.h"
+
 namespace velmo {
 namespace {
 
@@ -89,6 +91,32 @@ TEST(RefinedPlacement, AWeakMatchJoinsAGroupOnlyWhereAnotherPairConfirmsIt) {
   EXPECT_EQ(lone.table[1].status, ClipStatus::synced);
   EXPECT_NEAR(lone.table[2].start - lone.table[1].start, 4.0, 1e-9);
   EXPECT_EQ(lone.table[0].status, ClipStatus::unsynced);
+}
+
+TEST(RefinedPlacement, OnlyAStrongPairGivesARate) {
+  // Two clips of a minute, the second's device 50 ppm fast. A weak pair
+  // still joins them, but its drift moves no clock.
+  const test::DriftingSound sound(9, 62.0);
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(2);
+  for (unsigned c = 0; c < 2; ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    audio[c].signal = sound.clip(0.0, 60.0, c == 1 ? 50e-6 : 0.0, c + 1);
+    audio[c].duration = 60.0;
+  }
+  const struct {
+    const char* name;
+    float score;
+    double driftPpm;
+  } cases[] = {{"strong", 300.0f, 50.0}, {"weak", 20.0f, 0.0}};
+  for (const auto& c : cases) {
+    Placed run;
+    run.table = initial_placements(audio);
+    place_refined(clips, audio, SyncOptions{}, {{0, 1, {peak(50e-6 * 30.0, c.score)}}}, run.table, run.facts,
+                  2, false);
+    EXPECT_EQ(run.facts[1].group, run.facts[0].group) << c.name;
+    EXPECT_NEAR(run.facts[1].driftPpm - run.facts[0].driftPpm, c.driftPpm, 0.5) << c.name;
+  }
 }
 
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
