@@ -12,6 +12,7 @@
 #include "media/analysis_resample.h"
 #include "platform/stderr_channels.h"
 #include "timeline/agreement_joins.h"
+#include "timeline/refined_group_solve.h"
 
 namespace velmo {
 namespace {
@@ -94,8 +95,10 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
     const PlacedPair asPlaced{p.first, p.second, table[p.second].offset - table[p.first].offset};
     const PairDrift& line = drifts.of(asPlaced);
     // Where drift blurs the whole clips' peaks by more than twice the
-    // agreement asked of them, their places say too little.
-    if (line.found && line_beside(asPlaced, line, audio).blur > 2.0 * kEchoAgree) {
+    // agreement asked of them, their places say too little; a line counts
+    // only where its drift is there.
+    const double blur = line.found ? line_beside(asPlaced, line, audio).blur : 0.0;
+    if (blur > 2.0 * kEchoAgree && significant_drift(line.rate, line.rateSd, blur / std::fabs(line.rate))) {
       ClusterMoves m = line_cluster_moves(asPlaced, line, isSecond, audio);
       if (!m.moves.empty()) out.push_back(std::move(m));
       continue;
