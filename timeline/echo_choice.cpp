@@ -97,8 +97,9 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
     // Where drift blurs the whole clips' peaks by more than twice the
     // agreement asked of them, their places say too little; a line counts
     // only where its drift is there.
-    const double blur = line.found ? line_beside(asPlaced, line, audio).blur : 0.0;
-    if (blur > 2.0 * kEchoAgree && significant_drift(line.rate, line.rateSd, blur / std::fabs(line.rate))) {
+    const double overlap = placed_overlap(asPlaced, audio);
+    if (line.found && significant_drift(line.rate, line.rateSd, overlap) &&
+        std::fabs(line.rate) * overlap > 2.0 * kEchoAgree) {
       ClusterMoves m = line_cluster_moves(asPlaced, line, isSecond, audio);
       if (!m.moves.empty()) out.push_back(std::move(m));
       continue;
