@@ -64,16 +64,16 @@ struct ClusterMoves {
 // clips' pair's count from its best. A peak counts as a whole clips' echo
 // does: within the echo reach, at kEchoShare of the line's peak. Empty when
 // the line shows no cluster.
-ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond,
+ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond, double blur,
                                 const std::vector<ClipAudio>& audio) {
-  const LineBeside beside = line_beside(placed, line, audio);
+  const double later = line_later(placed, line, audio);
   const double sign = isSecond ? 1.0 : -1.0;
-  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * beside.later}};
+  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * later}};
   for (const LinePeak& p : line.otherPeaks)
     if (std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kEchoShare)
-      m.moves.push_back(sign * (beside.later + p.shift));
+      m.moves.push_back(sign * (later + p.shift));
   if (m.moves.size() == 1) return {};
-  const double tolerance = kAgree + beside.blur / 2.0;
+  const double tolerance = kAgree + blur / 2.0;
   std::vector<double> here;
   std::copy_if(m.moves.begin(), m.moves.end(), std::back_inserter(here),
                [&](double move) { return std::fabs(move) <= tolerance; });
@@ -98,9 +98,9 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
     // agreement asked of them, their places say too little; a line counts
     // only where its drift is there.
     const double overlap = placed_overlap(asPlaced, audio);
-    if (line.found && significant_drift(line.rate, line.rateSd, overlap) &&
-        std::fabs(line.rate) * overlap > 2.0 * kEchoAgree) {
-      ClusterMoves m = line_cluster_moves(asPlaced, line, isSecond, audio);
+    const double blur = std::fabs(line.rate) * overlap;
+    if (line.found && significant_drift(line.rate, line.rateSd, overlap) && blur > 2.0 * kEchoAgree) {
+      ClusterMoves m = line_cluster_moves(asPlaced, line, isSecond, blur, audio);
       if (!m.moves.empty()) out.push_back(std::move(m));
       continue;
     }

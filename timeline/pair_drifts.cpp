@@ -25,6 +25,17 @@ constexpr double kPeakMargin = 0.05;  // seconds
 
 double seconds_of(const ClipAudio& audio) { return static_cast<double>(audio.signal.size()) / kAnalysisRate; }
 
+// The second clip's times (seconds) from where it starts sharing sound with
+// the first, as placed, to where it stops.
+struct Shared {
+  double from = 0.0;
+  double to = 0.0;
+};
+Shared shared_of(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
+  return {std::max(0.0, -pair.offset),
+          std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset)};
+}
+
 // The summed correlation's peak nearest `shift` seconds from the line, if
 // it lies within `tolerance` of it.
 const LinePeak* peak_near(const PairDrift& measured, double shift, double tolerance) {
@@ -37,8 +48,8 @@ const LinePeak* peak_near(const PairDrift& measured, double shift, double tolera
 }  // namespace
 
 double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
-  return std::min(seconds_of(audio[pair.first]), pair.offset + seconds_of(audio[pair.second])) -
-         std::max(0.0, pair.offset);
+  const Shared shared = shared_of(pair, audio);
+  return shared.to - shared.from;
 }
 
 void PairDrifts::measure(const std::vector<PlacedPair>& pairs) {
@@ -67,21 +78,16 @@ const PairDrift& PairDrifts::of(const PlacedPair& pair) const {
   return it == measured_.end() ? none_ : it->second;
 }
 
-LineBeside line_beside(const PlacedPair& pair, const PairDrift& measured,
-                       const std::vector<ClipAudio>& audio) {
-  const double from = std::max(0.0, -pair.offset);
-  const double to = std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset);
-  const double t = (from + to) / 2.0;
-  return {measured.offset + measured.rate * t - pair.offset,
-          std::fabs(measured.rate) * std::max(0.0, to - from)};
+double line_later(const PlacedPair& pair, const PairDrift& measured, const std::vector<ClipAudio>& audio) {
+  const Shared shared = shared_of(pair, audio);
+  return measured.offset + measured.rate * (shared.from + shared.to) / 2.0 - pair.offset;
 }
 
 double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
                         double driftSecond, const std::vector<ClipAudio>& audio) {
   // The second clip's moment t lies at first-clip time u, and both at one
   // timeline time: startFirst + u (1 + driftFirst) = startSecond + t (1 + driftSecond).
-  const double from = std::max(0.0, -pair.offset);
-  const double to = std::min(seconds_of(audio[pair.second]), seconds_of(audio[pair.first]) - pair.offset);
+  const auto [from, to] = shared_of(pair, audio);
   const double t = (from + to) / 2.0;
   const double fromPeak = pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
   if (!measured.found) return fromPeak;

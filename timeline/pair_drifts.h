@@ -57,14 +57,8 @@ class PairDrifts {
 double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio);
 
 // Seconds by which the measured line puts the second clip later than the
-// placement does, at the middle of their overlap; and how far the drift
-// moves the pair's lag over the overlap (what blurs its whole clips' peaks).
-struct LineBeside {
-  double later = 0.0;
-  double blur = 0.0;
-};
-LineBeside line_beside(const PlacedPair& pair, const PairDrift& measured,
-                       const std::vector<ClipAudio>& audio);
+// placement does, at the middle of their overlap.
+double line_later(const PlacedPair& pair, const PairDrift& measured, const std::vector<ClipAudio>& audio);
 
 // Where the second clip's first sample lies on the timeline less where the
 // first clip's does (seconds), when the clips' moments t lie at start +
