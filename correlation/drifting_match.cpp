@@ -10,9 +10,6 @@ namespace velmo {
 namespace {
 
 constexpr double kRate = 2000.0;  // analysis samples per second
-// Tuning constant: clocks of cameras, recorders and phones stay within
-// 300 ppm of each other, which bounds how wide the spread peak can be.
-constexpr double kLargestDrift = 300e-6;
 // Tuning constant: runs of lags over unrelated sound stand out by up to
 // about 6; only a run above this is worth the windows' cost.
 constexpr float kSmearedScore = 8.0f;

@@ -1,5 +1,6 @@
 #include "correlation/pair_drift.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -22,6 +23,10 @@ constexpr std::int64_t kCoarseStride = 2;
 constexpr int kReadings = 3;
 constexpr double kSettled = 2e-6;
 constexpr double kRate = 2000.0;  // analysis samples per second
+// Tuning constant: trial rates this far apart leave one within 25 ppm of
+// the clocks' own, which blurs a 10 s window (a short overlap's) by a
+// quarter of a millisecond, half a lag: its peak still stands out.
+constexpr double kTrialRateStep = 50e-6;
 
 struct Reading {
   std::vector<WindowLag> lags;
@@ -48,8 +53,8 @@ Reading read_line(const std::vector<float>& a, const std::vector<float>& b, LagG
 }
 
 // The peaks of the windows' summed correlation, other than its strongest,
-// that stand out as a window's peak must: rated, and refined to a fraction
-// of a lag, as one window's peak is.
+// that stand out by kEchoPeakFloor: rated, and refined to a fraction of a
+// lag, as one window's peak is.
 std::vector<LinePeak> other_peaks(const SummedCorrelation& summed) {
   const std::span<const float> s = summed.lags;
   std::vector<LinePeak> out;
@@ -63,20 +68,61 @@ std::vector<LinePeak> other_peaks(const SummedCorrelation& summed) {
     if (k == top.peakLag ||
         !(v >= std::fabs(correlation_at(s, k - 1)) && v > std::fabs(correlation_at(s, k + 1))))
       continue;
-    if (!((v - top.mean) >= static_cast<double>(kWindowScoreFloor) * top.sd)) continue;
+    const double score = (v - top.mean) / top.sd;
+    if (!(score >= static_cast<double>(kEchoPeakFloor))) continue;
     const double at = static_cast<double>(k) + peak_fraction(s, all, k);
-    out.push_back({(at - top.lag) * summed.lagSeconds, static_cast<float>(v / strongest)});
+    out.push_back(
+        {(at - top.lag) * summed.lagSeconds, static_cast<float>(v / strongest), static_cast<float>(score)});
   }
   return out;
+}
+
+// The windows' combined score on a line: sqrt of the sum of its agreeing
+// windows' squared scores.
+double line_score(const Reading& r) {
+  double sumSq = 0.0;
+  for (std::size_t k = 0; k < r.used.size(); ++k) {
+    if (!r.line.inlier[k]) continue;
+    const double s = static_cast<double>(r.lags[r.used[k]].score);
+    sumSq += s * s;
+  }
+  return std::sqrt(sumSq);
+}
+
+bool holds(const Reading& r) { return r.line.found && r.line.inliers * 2 >= r.used.size(); }
+
+// The first reading from a line through `offset` at the middle of the
+// overlap. Read at the clocks' common rate first; where that shows no line,
+// at trial rates either way, and the line the windows agree on best is kept.
+Reading first_reading(const std::vector<float>& a, const std::vector<float>& b, double offset, double reach,
+                      bool tryRates, WindowScratch& scratch) {
+  Reading best = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch, kCoarseStride);
+  if (best.line.found || !tryRates) return best;
+  const double middle = (std::max(0.0, -offset) + std::min(static_cast<double>(b.size()) / kRate,
+                                                           static_cast<double>(a.size()) / kRate - offset)) /
+                        2.0;
+  double bestScore = 0.0;
+  const int steps = static_cast<int>(std::lround(kLargestDrift / kTrialRateStep));
+  for (int k = 1; k <= steps; ++k)
+    for (const double trial : {k * kTrialRateStep, -k * kTrialRateStep}) {
+      Reading r = read_line(a, b, LagGuess{offset - trial * middle, trial}, reach, scratch, kCoarseStride);
+      if (!holds(r)) continue;
+      const double score = line_score(r);
+      if (score > bestScore) {
+        bestScore = score;
+        best = std::move(r);
+      }
+    }
+  return best;
 }
 
 }  // namespace
 
 PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset,
-                              double reach, WindowScratch& scratch) {
+                              double reach, WindowScratch& scratch, TrialRates trials) {
   PairDrift out;
   forget_windows(scratch);
-  const Reading coarse = read_line(a, b, LagGuess{offset, 0.0}, reach, scratch, kCoarseStride);
+  const Reading coarse = first_reading(a, b, offset, reach, trials == TrialRates::kWhereNoLine, scratch);
   out.windows = coarse.lags.size();
   out.agreeing = coarse.line.inliers;
   if (!coarse.line.found) return out;
@@ -95,19 +141,13 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
   const LagLine& line = fine.line;
   out.windows = fine.lags.size();
   out.agreeing = line.inliers;
-  if (!line.found || line.inliers * 2 < fine.used.size()) return out;
-  double sumSq = 0.0;
-  for (std::size_t k = 0; k < fine.used.size(); ++k) {
-    if (!line.inlier[k]) continue;
-    const double s = static_cast<double>(fine.lags[fine.used[k]].score);
-    sumSq += s * s;
-  }
+  if (!holds(fine)) return out;
   out.found = true;
   out.offset = line.offset;
   out.rate = line.rate;
   out.offsetSd = line.offsetSd;
   out.rateSd = line.rateSd;
-  out.score = static_cast<float>(std::sqrt(sumSq));
+  out.score = static_cast<float>(line_score(fine));
   out.otherPeaks = other_peaks(fine.summed);
   return out;
 }

@@ -17,10 +17,12 @@
 
 namespace velmo {
 
-// A peak of the windows' summed correlation beside the one the line follows.
+// A peak of the windows' summed correlation beside the one the line follows,
+// standing out by kEchoPeakFloor at least.
 struct LinePeak {
   double shift = 0.0;  // seconds from the line, later > 0
   float share = 0.0f;  // its height over the followed peak's
+  float score = 0.0f;  // how far it stands out of the summed correlation, in standard deviations
 };
 
 struct PairDrift {
@@ -40,12 +42,28 @@ struct PairDrift {
 // Tuning constant: a window whose peak stands out less than this is what the
 // largest of a few thousand lags of unrelated sound reaches, and is not used.
 inline constexpr float kWindowScoreFloor = 7.0f;
+// Tuning constant: a peak of the windows' summed correlation beside the
+// line is kept from this on. Near the line, where a room's reflections lie,
+// unrelated sound reaches about 3.5 over a few hundred lags; the direct
+// sound of a far microphone often stands out less than a window's floor.
+inline constexpr float kEchoPeakFloor = 4.0f;
+
+// Tuning constant: clocks of cameras, recorders and phones stay within
+// 300 ppm of each other.
+inline constexpr double kLargestDrift = 300e-6;
+
+// Whether windows that show no line at the clocks' common rate are read
+// again at trial rates up to kLargestDrift either way: clocks that drift
+// fast blur a short window's peak over several lags (200 ppm over 10 s is
+// 2 ms), which a rate near their own keeps sharp.
+enum class TrialRates { kNone, kWhereNoLine };
 
 // Estimates the drift of the second clip b against the first clip a
 // (analysis signals at 2000 samples per second, borrowed), searching around
-// the constant offset guess +- reach seconds. Found when at least three
-// windows, and at least half of those that stand out, agree on a line.
+// offset +- reach seconds, the lag at the middle of their overlap. Found when
+// at least three windows, and at least half of those that stand out, agree
+// on a line.
 PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<float>& b, double offset,
-                              double reach, WindowScratch& scratch);
+                              double reach, WindowScratch& scratch, TrialRates trials = TrialRates::kNone);
 
 }  // namespace velmo

@@ -17,10 +17,8 @@ constexpr double kLineAgreement = 0.002;
 // windows' two peaks lie equally far apart.
 constexpr double kPeakAgreement = 0.001;
 
-// Tuning constant: clocks of cameras, recorders and phones stay within
-// 300 ppm of each other. The whole clips' peak lies near the middle of the
-// overlap, so the lag at either end is within half the overlap's drift of it.
-constexpr double kLargestDrift = 300e-6;
+// The whole clips' peak lies near the middle of the overlap, so the lag at
+// either end is within half the overlap's drift (kLargestDrift) of it.
 constexpr double kPeakMargin = 0.05;  // seconds
 
 double seconds_of(const ClipAudio& audio) { return static_cast<double>(audio.signal.size()) / kAnalysisRate; }
@@ -37,11 +35,15 @@ Shared shared_of(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
 }
 
 // The summed correlation's peak nearest `shift` seconds from the line, if
-// it lies within `tolerance` of it.
+// it lies within `tolerance` of it. Only a peak that stands out as a
+// window's must places a start: a weaker one beside a drift-blurred peak is
+// as likely a bump of its blur.
 const LinePeak* peak_near(const PairDrift& measured, double shift, double tolerance) {
   const LinePeak* nearest = nullptr;
-  for (const LinePeak& p : measured.otherPeaks)
+  for (const LinePeak& p : measured.otherPeaks) {
+    if (!(p.score >= kWindowScoreFloor)) continue;
     if (!nearest || std::fabs(p.shift - shift) < std::fabs(nearest->shift - shift)) nearest = &p;
+  }
   return nearest && std::fabs(nearest->shift - shift) <= tolerance ? nearest : nullptr;
 }
 
@@ -66,8 +68,9 @@ void PairDrifts::measure(const std::vector<PlacedPair>& pairs) {
       const PlacedPair& p = todo[k];
       const double overlap = placed_overlap(p, audio_);
       if (!(overlap >= kMinDriftOverlap)) continue;
-      results[k] = estimate_pair_drift(audio_[p.first].signal, audio_[p.second].signal, p.offset,
-                                       kLargestDrift * overlap / 2.0 + kPeakMargin, scratch);
+      results[k] =
+          estimate_pair_drift(audio_[p.first].signal, audio_[p.second].signal, p.offset,
+                              kLargestDrift * overlap / 2.0 + kPeakMargin, scratch, TrialRates::kWhereNoLine);
     }
   });
   for (std::size_t k = 0; k < todo.size(); ++k) measured_[{todo[k].first, todo[k].second}] = results[k];

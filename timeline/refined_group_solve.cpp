@@ -191,11 +191,17 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
       // Weighed by the root of the score: a stronger pair counts for more,
       // but never enough to outvote several others on its own. A measured
       // line pins the first sample down and weighs by its windows' combined
-      // score, on the scale of a whole clips' peak score.
+      // score, on the scale of a whole clips' peak score. Without one, the
+      // whole clips' peak of clips whose rates differ is spread over their
+      // drift across the overlap and may lie anywhere in it: the pair
+      // weighs as a measurement that much less certain.
       const float score = d.found ? d.score : g.score;
+      const double blur =
+          d.found ? 0.0 : std::fabs(rates[f].drift - rates[s].drift) * placed_overlap(g.placed, audio);
+      const double certainty = blur > kRejectAbove ? kRejectAbove / blur : 1.0;
       relations.push_back(PairRelation{f, s,
                                        start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
-                                       std::sqrt(static_cast<double>(score))});
+                                       std::sqrt(static_cast<double>(score)) * certainty * certainty});
     }
     GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
     const double origin = table[rep].offset;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "correlation/pair_matching.h"
 #include "correlation/smeared_peak.h"
@@ -76,12 +77,37 @@ TEST(PairDrift, ShowsTheDirectSoundBesideAStrongerReflection) {
   EXPECT_NE(direct_sound, d.otherPeaks.end());
 }
 
+TEST(PairDrift, ReadsAtTrialRatesWhereFastDriftBlursShortWindows) {
+  // 36 s of a device 250 ppm fast, under noise 12 dB louder than the
+  // sound: read at the clocks' common rate, each 9 s window's peak is
+  // spread over 4 lags and none stands out; read near its own rate, they do.
+  const double seconds = 36.0, drift = 250e-6;
+  const test::DriftingSound sound(51, 80.0);
+  const std::vector<float> a = sound.clip(0.0, 70.0, 0.0, 1);
+  std::vector<float> b = sound.clip(20.0, seconds, drift, 2);
+  std::mt19937 gen(3);
+  std::normal_distribution<float> noise(0.0f, 4.0f);
+  for (float& x : b) x += noise(gen);
+  const double guess = 20.0 + drift * seconds / 2.0;
+
+  WindowScratch scratch;
+  const PairDrift plain = estimate_pair_drift(a, b, guess, reach_for(seconds), scratch);
+  EXPECT_FALSE(plain.found);
+  const PairDrift tried =
+      estimate_pair_drift(a, b, guess, reach_for(seconds), scratch, TrialRates::kWhereNoLine);
+  ASSERT_TRUE(tried.found);
+  EXPECT_NEAR(tried.offset, 20.0, 0.5e-3);
+  EXPECT_NEAR(tried.rate, drift, 3e-6);
+}
+
 TEST(PairDrift, UnrelatedSoundFindsNoLine) {
   const test::DriftingSound one(21, 700.0), other(22, 700.0);
+  const std::vector<float> a = one.clip(0.0, 600.0, 0.0, 1), b = other.clip(0.0, 500.0, 0.0, 2);
   WindowScratch scratch;
-  const PairDrift d =
-      estimate_pair_drift(one.clip(0.0, 600.0, 0.0, 1), other.clip(0.0, 500.0, 0.0, 2), 30.0, 0.5, scratch);
-  EXPECT_FALSE(d.found && d.score >= 15.0f);
+  for (const TrialRates trials : {TrialRates::kNone, TrialRates::kWhereNoLine}) {
+    const PairDrift d = estimate_pair_drift(a, b, 30.0, 0.5, scratch, trials);
+    EXPECT_FALSE(d.found && d.score >= 15.0f);
+  }
 }
 
 TEST(PairDrift, FindsAPairThatDriftSmearedOutOfTheWholeClipsPeak) {

@@ -21,7 +21,8 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   line.found = true;
   line.offset = 40.0 - 0.006;  // on a reflection 6 ms late
   line.rate = rate;
-  line.otherPeaks = {{-0.0021, 0.3f}, {0.0061, 0.6f}, {0.0113, 0.4f}};
+  line.otherPeaks = {
+      {-0.0021, 0.3f, 8.0f}, {0.0061, 0.6f, 16.0f}, {0.0113, 0.4f, 10.0f}, {0.0146, 0.3f, 5.0f}};
   const double middle = 40.0 + rate * 60.0;  // the whole clips' peak, at the middle of the overlap
   const struct {
     const char* name;

@@ -131,6 +131,39 @@ TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
   EXPECT_NEAR(run.facts[3].residualMs, 0.0, 1e-6);  // the dropped pair no longer counts
 }
 
+TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
+  // Clip 3 runs 80 ppm slow against clip 0 and shares its sound, so their
+  // windows pin its first sample 10 s into clip 0. Clips 1 and 2 are heard
+  // by their pairs with 3 (hand-made peaks, their sound unrelated: no line)
+  // 2 ms off, anywhere within the 6 ms their 80 ppm blur over 76 s allows.
+  // Two blurred pairs do not outvote the line.
+  const test::DriftingSound sound(13, 120.0), other(14, 120.0), third(15, 120.0);
+  const double drift = -80e-6;
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(4);
+  for (unsigned c = 0; c < 4; ++c)
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+  audio[0].signal = sound.clip(0.0, 100.0, 0.0, 1);
+  audio[1].signal = other.clip(0.0, 100.0, 0.0, 2);
+  audio[2].signal = third.clip(0.0, 100.0, 0.0, 3);
+  audio[3].signal = sound.clip(10.0, 76.0, drift, 4);
+  for (ClipAudio& a : audio) a.duration = static_cast<double>(a.signal.size()) / kRate;
+  const double middle = 10.0 + drift * 38.0;  // the whole clips' peak, at the middle of the overlap
+  const std::vector<PairPeaks> pairs = {
+      {0, 1, {peak(0.0, 200.0f)}},
+      {0, 2, {peak(0.0, 200.0f)}},
+      {1, 2, {peak(0.0, 200.0f)}},
+      {0, 3, {peak(middle, 300.0f)}},
+      {1, 3, {peak(middle + 0.002, 150.0f)}},
+      {2, 3, {peak(middle + 0.002, 150.0f)}},
+  };
+  Placed run;
+  run.table = initial_placements(audio);
+  place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
+  EXPECT_NEAR(run.facts[3].driftPpm - run.facts[0].driftPpm, -80.0, 1.0);
+  EXPECT_NEAR(run.table[3].start - run.table[0].start, 10.0, 0.2e-3);
+}
+
 TEST(RefinedPlacement, TheOrderOfThePairsChangesNothing) {
   std::vector<PairPeaks> pairs;
   for (std::uint64_t i = 0; i < 6; ++i)
