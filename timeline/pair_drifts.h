@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "correlation/pair_drift.h"
+#include "correlation/window_lags.h"
 #include "media/clip_audio.h"
 
 namespace velmo {
@@ -30,9 +31,8 @@ struct PlacedPair {
   double besideBest = 0.0;
 };
 
-// Tuning constant: three windows of ten seconds at least; a shorter overlap
-// shows too little drift to measure.
-inline constexpr double kMinDriftOverlap = 30.0;
+// Three windows of the shortest length, the fewest a line is fitted through.
+inline constexpr double kMinDriftOverlap = 3.0 * kShortLagWindowSeconds;
 
 class PairDrifts {
  public:

@@ -94,26 +94,27 @@ TEST(RefinedPlacement, AWeakMatchJoinsAGroupOnlyWhereAnotherPairConfirmsIt) {
 }
 
 TEST(RefinedPlacement, OnlyAStrongPairGivesARate) {
-  // Two clips of a minute, the second's device 50 ppm fast. A weak pair
-  // still joins them, but its drift moves no clock.
+  // Two clips, the second's device 50 ppm fast. A weak pair still joins
+  // them, but its drift moves no clock; 25 s of shared sound show it.
   const test::DriftingSound sound(9, 62.0);
-  std::vector<ClipInput> clips;
-  std::vector<ClipAudio> audio(2);
-  for (unsigned c = 0; c < 2; ++c) {
-    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
-    audio[c].signal = sound.clip(0.0, 60.0, c == 1 ? 50e-6 : 0.0, c + 1);
-    audio[c].duration = 60.0;
-  }
   const struct {
     const char* name;
     float score;
-    double driftPpm;
-  } cases[] = {{"strong", 300.0f, 50.0}, {"weak", 20.0f, 0.0}};
+    double seconds, driftPpm;
+  } cases[] = {
+      {"strong", 300.0f, 60.0, 50.0}, {"strong, 25 s", 300.0f, 25.0, 50.0}, {"weak", 20.0f, 60.0, 0.0}};
   for (const auto& c : cases) {
+    std::vector<ClipInput> clips;
+    std::vector<ClipAudio> audio(2);
+    for (unsigned k = 0; k < 2; ++k) {
+      clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
+      audio[k].signal = sound.clip(0.0, c.seconds, k == 1 ? 50e-6 : 0.0, k + 1);
+      audio[k].duration = c.seconds;
+    }
     Placed run;
     run.table = initial_placements(audio);
-    place_refined(clips, audio, SyncOptions{}, {{0, 1, {peak(50e-6 * 30.0, c.score)}}}, run.table, run.facts,
-                  2, false);
+    place_refined(clips, audio, SyncOptions{}, {{0, 1, {peak(50e-6 * c.seconds / 2.0, c.score)}}}, run.table,
+                  run.facts, 2, false);
     EXPECT_EQ(run.facts[1].group, run.facts[0].group) << c.name;
     EXPECT_NEAR(run.facts[1].driftPpm - run.facts[0].driftPpm, c.driftPpm, 0.5) << c.name;
   }
