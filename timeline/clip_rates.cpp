@@ -18,6 +18,21 @@ constexpr double kRejectAbove = 3e-6;
 // smaller stated spread would let one pair outweigh every other.
 constexpr double kSdFloor = 0.01e-6;
 
+// Which of members (positions in values and lengths) keeps the median
+// clock: the middle one by value; of the middle two, the longer.
+std::size_t median_clock(const std::vector<std::size_t>& members, const std::vector<double>& values,
+                         const std::vector<double>& lengths) {
+  std::vector<std::size_t> order = members;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return values[x] < values[y]; });
+  std::size_t median = order[(order.size() - 1) / 2];
+  if (order.size() % 2 == 0) {
+    const std::size_t upper = order[order.size() / 2];
+    if (lengths[upper] > lengths[median]) median = upper;
+  }
+  return median;
+}
+
 // Solves the clips of one tied set (indices into the group, in order)
 // against the set's median clock.
 void solve_tied(const std::vector<std::size_t>& members, const std::vector<RatedPair>& pairs,
@@ -32,15 +47,11 @@ void solve_tied(const std::vector<std::size_t>& members, const std::vector<Rated
         PairRelation{position[p.first], position[p.second], rate_logarithm(p.rate), 1.0 / (sd * sd)});
   }
   const GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
-  std::vector<std::size_t> order(members.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return solution.values[x] < solution.values[y]; });
-  std::size_t median = order[(order.size() - 1) / 2];
-  if (order.size() % 2 == 0) {
-    const std::size_t upper = order[order.size() / 2];
-    if (lengths[members[upper]] > lengths[members[median]]) median = upper;
-  }
+  std::vector<std::size_t> all(members.size());
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  std::vector<double> memberLengths;
+  for (std::size_t m : members) memberLengths.push_back(lengths[m]);
+  const std::size_t median = median_clock(all, solution.values, memberLengths);
   // A clip's rate is known about as well as the pairs it keeps say: the
   // inverse of their summed weights is its variance.
   std::vector<double> weight(members.size(), 0.0);
@@ -53,6 +64,7 @@ void solve_tied(const std::vector<std::size_t>& members, const std::vector<Rated
     out[members[k]].known = true;
     out[members[k]].drift = rate_from_logarithm(solution.values[k] - solution.values[median]);
     out[members[k]].sd = k == median ? 0.0 : std::sqrt(1.0 / weight[k] + 1.0 / weight[median]);
+    out[members[k]].tiedSet = members.front();
   }
 }
 
@@ -68,6 +80,31 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
   for (std::size_t k = 0; k < count; ++k) tied[sets.root(k)].push_back(k);
   for (const std::vector<std::size_t>& members : tied)
     if (members.size() >= 2) solve_tied(members, pairs, lengths, out);
+  return out;
+}
+
+std::vector<ClipRate> rates_from_devices(const std::vector<std::size_t>& devices,
+                                         const std::vector<ClipRate>& clocks,
+                                         const std::vector<double>& lengths) {
+  const auto tied = [&](std::size_t d) {
+    return clocks[d].known && clocks[d].tiedSet == clocks[devices.front()].tiedSet;
+  };
+  if (devices.empty() || !std::all_of(devices.begin(), devices.end(), tied)) return {};
+  std::vector<std::size_t> all(devices.size());
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  std::vector<double> values;
+  for (std::size_t d : devices) values.push_back(rate_logarithm(clocks[d].drift));
+  const std::size_t median = median_clock(all, values, lengths);
+  const ClipRate& clock = clocks[devices[median]];
+  std::vector<ClipRate> out(devices.size());
+  for (std::size_t k = 0; k < devices.size(); ++k) {
+    const ClipRate& own = clocks[devices[k]];
+    out[k].known = true;
+    out[k].tiedSet = clock.tiedSet;
+    out[k].drift = rate_from_logarithm(values[k] - values[median]);
+    // A clip of the median's device keeps its clock exactly.
+    out[k].sd = devices[k] == devices[median] ? 0.0 : std::sqrt(own.sd * own.sd + clock.sd * clock.sd);
+  }
   return out;
 }
 

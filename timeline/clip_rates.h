@@ -25,9 +25,10 @@ struct RatedPair {
 };
 
 struct ClipRate {
-  bool known = false;  // tied to another clip by measured pairs
-  double drift = 0.0;  // seconds per second against the median clock; 0 when unknown
-  double sd = 0.0;     // seconds per second: about how far drift may be off
+  bool known = false;       // tied to another clip by measured pairs
+  double drift = 0.0;       // seconds per second against the median clock; 0 when unknown
+  double sd = 0.0;          // seconds per second: about how far drift may be off
+  std::size_t tiedSet = 0;  // clips that pairs tie together share it
 };
 
 // The drift of each of count clips that rated pairs tie together, against
@@ -38,5 +39,15 @@ struct ClipRate {
 // that tie it and of those that tie the median clip.
 std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
                                        const std::vector<double>& lengths);
+
+// The drift of each clip of a group whose clock is its device's (clip k
+// keeps clocks[devices[k]], as solve_clip_rates gives them for the
+// devices), against the median clock of the group's clips (the longer of
+// the middle two, as above). A device keeps one clock through a shoot, so a
+// clip whose overlaps are too short to show its drift has it from its
+// device's other pairs. Empty unless one tied set holds every clip's device.
+std::vector<ClipRate> rates_from_devices(const std::vector<std::size_t>& devices,
+                                         const std::vector<ClipRate>& clocks,
+                                         const std::vector<double>& lengths);
 
 }  // namespace velmo

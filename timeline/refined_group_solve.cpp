@@ -118,6 +118,33 @@ bool moved_on_evidence(std::size_t k, const ClipList& members, const std::vector
 
 using GroupPairs = std::map<std::uint64_t, std::vector<GroupPair>>;
 
+// Each clip's device as a number, from 0 in the order of first appearance.
+std::vector<std::size_t> device_numbers(const std::vector<ClipInput>& clips) {
+  std::map<std::string, std::size_t> numbers;
+  std::vector<std::size_t> out;
+  for (const ClipInput& c : clips) out.push_back(numbers.emplace(c.device, numbers.size()).first->second);
+  return out;
+}
+
+// Each device's clock from the rates of every group's pairs: a device keeps
+// one clock through the shoot, so every pair that shows its drift, in
+// whichever group, measures it against its partner's device.
+std::vector<ClipRate> device_clocks(const GroupPairs& inGroup, const PairDrifts& drifts,
+                                    const std::vector<std::size_t>& devices,
+                                    const std::vector<ClipPlacement>& table) {
+  const std::size_t count = devices.empty() ? 0 : *std::max_element(devices.begin(), devices.end()) + 1;
+  std::vector<RatedPair> rated;
+  for (const auto& [rep, list] : inGroup)
+    for (const GroupPair& g : list) {
+      const PairDrift& d = drifts.of(g.placed);
+      if (d.found && !g.weak)
+        rated.push_back(RatedPair{devices[g.placed.first], devices[g.placed.second], d.rate, d.rateSd});
+    }
+  std::vector<double> lengths(count, 0.0);
+  for (std::size_t c = 0; c < devices.size(); ++c) lengths[devices[c]] += table[c].duration;
+  return solve_clip_rates(count, rated, lengths);
+}
+
 // Each group's pairs, at the peaks nearest where its clips stand, their
 // drifts measured: every group's at once, so the workers share out the
 // whole lot.
@@ -155,6 +182,8 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
   std::vector<PlacedPair> all;
   GroupPairs inGroup = measured_group_pairs(pairs, audio, table, facts, drifts, all);
   if (debug) log_drifts(all, clips, drifts);
+  const std::vector<std::size_t> devices = device_numbers(clips);
+  const std::vector<ClipRate> clocks = device_clocks(inGroup, drifts, devices, table);
 
   for (const auto& [rep, members] : groups) {
     if (members.size() < 2) continue;
@@ -162,15 +191,24 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     for (std::size_t k = 0; k < members.size(); ++k) position[members[k]] = k;
     const std::vector<GroupPair>& list = inGroup[rep];
 
-    std::vector<RatedPair> rated;
-    for (const GroupPair& g : list) {
-      const PairDrift& d = drifts.of(g.placed);
-      if (d.found && !g.weak)
-        rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
-    }
+    std::vector<std::size_t> memberDevices;
     std::vector<double> lengths;
-    for (std::uint64_t c : members) lengths.push_back(table[c].duration);
-    std::vector<ClipRate> rates = solve_clip_rates(members.size(), rated, lengths);
+    for (std::uint64_t c : members) {
+      memberDevices.push_back(devices[c]);
+      lengths.push_back(table[c].duration);
+    }
+    // Where the devices' clocks leave a clip untied, the group's own pairs
+    // tell what they can: a clip no pair ties keeps the group's clock.
+    std::vector<ClipRate> rates = rates_from_devices(memberDevices, clocks, lengths);
+    if (rates.empty()) {
+      std::vector<RatedPair> rated;
+      for (const GroupPair& g : list) {
+        const PairDrift& d = drifts.of(g.placed);
+        if (d.found && !g.weak)
+          rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
+      }
+      rates = solve_clip_rates(members.size(), rated, lengths);
+    }
     for (std::size_t k = 0; k < members.size(); ++k) {
       if (!rates[k].known) continue;
       if (rates[k].sd == 0.0) {

@@ -1,8 +1,8 @@
 // Refined group solve: each group of clips joined by audio is solved as a
 // whole, by weighted least squares over every pair whose peak agrees with
-// where the joins put its clips: first one clock rate per clip, from the
-// pairs long enough to show their drift, then where each clip's first
-// sample lies. A rate is kept only where it is there: clear of its own
+// where the joins put its clips: first one clock rate per clip, its
+// device's, from every group's pairs long enough to show their drift, then
+// where each clip's first sample lies. A rate is kept only where it is there: clear of its own
 // uncertainty and moving the clip by a tenth of a millisecond over its
 // length; every other clip keeps the group's clock (drift 0). In a group
 // without drift, the solve moves a clip by more than a tenth of a

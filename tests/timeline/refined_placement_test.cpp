@@ -120,6 +120,42 @@ TEST(RefinedPlacement, OnlyAStrongPairGivesARate) {
   }
 }
 
+TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
+  // Two takes of one recorder and one camera 80 ppm fast: 60 s of the
+  // first show the drift; the second shares 16 s, too short to show its
+  // own, and its whole clips' peak stands at the middle of them, 0.64 ms
+  // past the camera's first sample. Where the second take's clips come from
+  // the same two devices, their clocks place that first sample.
+  const test::DriftingSound first(21, 62.0), second(22, 18.0);
+  const double drift = 80e-6;
+  const struct {
+    const char* name;
+    const char* secondDevices[2];
+    double driftPpm, startError;
+  } cases[] = {{"same devices", {"device 0", "device 1"}, 80.0, 0.0},
+               {"other devices", {"device 2", "device 3"}, 0.0, drift * 8.0}};
+  for (const auto& c : cases) {
+    std::vector<ClipInput> clips = {{"c0", "c.wav", "device 0"},
+                                    {"c1", "c.wav", "device 1"},
+                                    {"c2", "c.wav", c.secondDevices[0]},
+                                    {"c3", "c.wav", c.secondDevices[1]}};
+    std::vector<ClipAudio> audio(4);
+    audio[0].signal = first.clip(0.0, 60.0, 0.0, 1);
+    audio[1].signal = first.clip(0.0, 60.0, drift, 2);
+    audio[2].signal = second.clip(0.0, 16.0, 0.0, 3);
+    audio[3].signal = second.clip(0.0, 16.0, drift, 4);
+    for (ClipAudio& a : audio) a.duration = static_cast<double>(a.signal.size()) / kRate;
+    const std::vector<PairPeaks> pairs = {{0, 1, {peak(drift * 30.0, 300.0f)}},
+                                          {2, 3, {peak(drift * 8.0, 300.0f)}}};
+    Placed run;
+    run.table = initial_placements(audio);
+    place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
+    EXPECT_NEAR(run.facts[1].driftPpm - run.facts[0].driftPpm, 80.0, 1.0) << c.name;
+    EXPECT_NEAR(run.facts[3].driftPpm - run.facts[2].driftPpm, c.driftPpm, 1.0) << c.name;
+    EXPECT_NEAR(run.table[3].start - run.table[2].start, c.startError, 0.05e-3) << c.name;
+  }
+}
+
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
   // The strongest pair of clip 3 is 3 ms off (a reflection the joins took);
   // three pairs with the other clips place it 3 ms earlier.
