@@ -143,14 +143,17 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
     // and holding it where it stands holds, that pairs with two other
     // devices at least hold, and that the clip's own sound
     // repeats at more than each partner's: a voice's pitch repeats in every
-    // microphone, a room's reflection only in the one that hears it.
+    // microphone, a room's reflection only in the one that hears it. Pairs
+    // with three other devices need no repeat: noise buries a clip's repeat
+    // in its own sound, and three partners' reflections do not meet at one
+    // delay by chance.
     std::vector<std::pair<double, float>> confirmed;
     for (const ClusterMoves& proposer : cluster) {
       for (const double move : proposer.moves) {
         if (!(move > kAgree)) continue;
         std::set<std::string> devices;
         const float own = echoes.at(clip, move);
-        bool accepted = true;
+        bool accepted = true, ownRepeat = true;
         for (const ClusterMoves& other : cluster) {
           // Whitening a clip that repeats itself d later leaves peaks d either
           // side of the sound it repeats: a later peak mirrored by an earlier
@@ -166,9 +169,10 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
             break;
           }
           devices.insert(clips[other.partner].device);
-          accepted = accepted && own > echoes.at(other.partner, move);
+          ownRepeat = ownRepeat && own > echoes.at(other.partner, move);
         }
-        if (devices.size() >= 2 && accepted) confirmed.emplace_back(move, own);
+        if (accepted && (devices.size() >= 3 || (devices.size() >= 2 && ownRepeat)))
+          confirmed.emplace_back(move, own);
       }
     }
     // The reflection the joins took repeats with the direct sound as well as

@@ -97,20 +97,27 @@ PairCandidates off_place(double echo) {
 TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
   struct Case {
     const char* name;
+    bool farClip2;
     std::vector<PairCandidates> pairs;
   };
   // The pair with clip 1 drifts: its full-length peaks stand 0.4 ms off,
   // further than two pairs' peaks of one sound ever scatter, yet both pairs
-  // see the direct sound 20 ms after their best.
+  // see the direct sound 20 ms after their best. Three devices' word needs
+  // no repeat in the clip's own sound (noise may bury it there).
   const std::vector<Case> cases = {
-      {"two pairs at its place, one drifting", {with_far(0, 0.0), with_far(1, 0.0004)}},
+      {"two pairs at its place, one drifting", true, {with_far(0, 0.0), with_far(1, 0.0004)}},
       {"a pair that does not hold it where it stands misses the direct sound",
+       true,
        {with_far(0, 0.0), with_far(1, 0.0004), off_place(0.007)}},
       {"a pair that does not hold it where it stands sees the direct sound",
+       true,
        {with_far(0, 0.0), off_place(0.020)}},
+      {"three devices' word, no repeat in its own sound",
+       false,
+       {with_far(0, 0.0), with_far(1, 0.0), with_far(3, 0.0)}},
   };
   for (const Case& c : cases) {
-    Shoot s = shoot(true);
+    Shoot s = shoot(c.farClip2);
     choose_direct_sounds(c.pairs, s.clips, s.audio, PairDrifts(s.audio, 1), s.table, false);
     EXPECT_NEAR(s.table[2].offset, 0.0, 1e-9) << c.name;
     EXPECT_EQ(s.table[0].offset, 0.0) << c.name;
