@@ -86,18 +86,23 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
 std::vector<ClipRate> rates_from_devices(const std::vector<std::size_t>& devices,
                                          const std::vector<ClipRate>& clocks,
                                          const std::vector<double>& lengths) {
-  const auto tied = [&](std::size_t d) {
-    return clocks[d].known && clocks[d].tiedSet == clocks[devices.front()].tiedSet;
-  };
-  if (devices.empty() || !std::all_of(devices.begin(), devices.end(), tied)) return {};
-  std::vector<std::size_t> all(devices.size());
-  std::iota(all.begin(), all.end(), std::size_t{0});
-  std::vector<double> values;
-  for (std::size_t d : devices) values.push_back(rate_logarithm(clocks[d].drift));
-  const std::size_t median = median_clock(all, values, lengths);
+  // The tied set that holds most of the clips.
+  std::vector<std::size_t> members;
+  for (std::size_t first = 0; first < devices.size(); ++first) {
+    if (!clocks[devices[first]].known) continue;
+    std::vector<std::size_t> held;
+    for (std::size_t k = 0; k < devices.size(); ++k)
+      if (clocks[devices[k]].known && clocks[devices[k]].tiedSet == clocks[devices[first]].tiedSet)
+        held.push_back(k);
+    if (held.size() > members.size()) members = held;
+  }
+  if (2 * members.size() <= devices.size()) return {};
+  std::vector<double> values(devices.size(), 0.0);
+  for (std::size_t k : members) values[k] = rate_logarithm(clocks[devices[k]].drift);
+  const std::size_t median = median_clock(members, values, lengths);
   const ClipRate& clock = clocks[devices[median]];
   std::vector<ClipRate> out(devices.size());
-  for (std::size_t k = 0; k < devices.size(); ++k) {
+  for (std::size_t k : members) {
     const ClipRate& own = clocks[devices[k]];
     out[k].known = true;
     out[k].tiedSet = clock.tiedSet;

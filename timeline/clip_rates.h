@@ -45,7 +45,9 @@ std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<Rate
 // devices), against the median clock of the group's clips (the longer of
 // the middle two, as above). A device keeps one clock through a shoot, so a
 // clip whose overlaps are too short to show its drift has it from its
-// device's other pairs. Empty unless one tied set holds every clip's device.
+// device's other pairs. Only the clips of the tied set that holds most of
+// them are known, and only where it holds more than half (the median clock
+// is then one that most of the group's clips keep); otherwise empty.
 std::vector<ClipRate> rates_from_devices(const std::vector<std::size_t>& devices,
                                          const std::vector<ClipRate>& clocks,
                                          const std::vector<double>& lengths);

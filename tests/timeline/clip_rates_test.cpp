@@ -76,5 +76,38 @@ TEST(ClipRates, EachTiedSetKeepsItsOwnClock) {
   }
 }
 
+TEST(ClipRates, AGroupTakesItsDevicesClocksWhereTheyTieMostOfIt) {
+  // Devices 0 and 1 tied (1 runs 40 ppm fast), 2 and 3 tied to each other
+  // only, 4 to none.
+  std::vector<ClipRate> clocks(5);
+  clocks[0] = {true, 0.0, 0.0, 0};
+  clocks[1] = {true, 40e-6, 0.1e-6, 0};
+  clocks[2] = {true, 0.0, 0.0, 2};
+  clocks[3] = {true, -30e-6, 0.1e-6, 2};
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> devices;
+    std::vector<bool> known;  // empty: the group's own pairs decide
+  };
+  const Case cases[] = {
+      {"every clip tied", {0, 1, 1}, {true, true, true}},
+      {"two of three tied", {0, 1, 4}, {true, true, false}},
+      {"half tied", {0, 1, 2, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ClipRate> rates =
+        rates_from_devices(c.devices, clocks, std::vector<double>(c.devices.size(), 300.0));
+    ASSERT_EQ(rates.size(), c.known.size()) << c.name;
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+      EXPECT_EQ(rates[k].known, c.known[k]) << c.name << " " << k;
+      if (!rates[k].known) continue;
+      // Device 1's clips read 40 ppm against device 0's, whichever keeps the
+      // group's clock.
+      const double want = c.devices[k] == 1 ? 40e-6 : 0.0;
+      EXPECT_NEAR(relative(rates[0].drift, rates[k].drift), want, 1e-12) << c.name << " " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmo
