@@ -413,12 +413,15 @@ class RandomShoots(unittest.TestCase):
     peaks so that only its drift windows show the direct sound (seed 81);
     a lone drifting pair whose full-length peak drift blurred out of
     several reflections, 15 ms off the direct sound its windows hold (seed
-    100); and a camera 89 ppm slow whose windows show a line only when read
+    100); a camera 89 ppm slow whose windows show a line only when read
     near its rate, which then outweighs its three pairs that drift blurs,
-    2.9 ms off without it (seed 28). By the accuracy sweep's judgement the
-    refined mode must do no worse than the default and place every judged
-    pair within a millisecond."""
-    seeds = (3, 5, 28, 81, 100)
+    2.9 ms off without it (seed 28); and a microphone whose reflections 4
+    and 29 ms late beat its direct sound, confirmed by three other devices
+    though its own sound barely shows the repeat, 29 ms off in the default
+    mode (seed 67). By the accuracy sweep's judgement the refined mode must do no
+    worse than the default and place every judged pair within a
+    millisecond."""
+    seeds = (3, 5, 28, 67, 81, 100)
 
     def test_refined_mode_is_never_worse(self):
         sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
