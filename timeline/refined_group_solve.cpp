@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/stderr_channels.h"
+#include "timeline/agreement_joins.h"
 #include "timeline/clip_rates.h"
 #include "timeline/group_solver.h"
 
@@ -29,8 +30,6 @@ constexpr double kRejectAbove = 0.001;
 constexpr double kSignificance = 5.0;
 constexpr double kLeastSd = 0.3e-6;
 constexpr double kLeastMove = 1e-4;
-// Seconds within which pairs that place a clip agree.
-constexpr double kAgree = 0.001;
 
 // A pair of a group at the peak nearest to where the placement put its clips.
 struct GroupPair {
