@@ -151,9 +151,9 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
     for (const ClusterMoves& proposer : cluster) {
       for (const double move : proposer.moves) {
         if (!(move > kAgree)) continue;
-        std::set<std::string> devices;
+        std::set<std::string> holding, against;
         const float own = echoes.at(clip, move);
-        bool accepted = true, ownRepeat = true;
+        bool ownRepeat = true;
         for (const ClusterMoves& other : cluster) {
           // Whitening a clip that repeats itself d later leaves peaks d either
           // side of the sound it repeats: a later peak mirrored by an earlier
@@ -164,15 +164,19 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
             mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
           }
           if (!holds || mirrored) {
-            if (!other.witness) continue;
-            accepted = false;
-            break;
+            if (other.witness) against.insert(clips[other.partner].device);
+            continue;
           }
-          devices.insert(clips[other.partner].device);
+          holding.insert(clips[other.partner].device);
           ownRepeat = ownRepeat && own > echoes.at(other.partner, move);
         }
-        if (accepted && (devices.size() >= 3 || (devices.size() >= 2 && ownRepeat)))
+        if (against.empty() && (holding.size() >= 3 || (holding.size() >= 2 && ownRepeat)))
           confirmed.emplace_back(move, own);
+        else if (debug && holding.size() >= 2)
+          write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
+                            " ms later, held by " + std::to_string(holding.size()) + " devices, " +
+                            std::to_string(against.size()) + " against" +
+                            (ownRepeat ? std::string() : ", its own repeat weaker than a partner's"));
       }
     }
     // The reflection the joins took repeats with the direct sound as well as
