@@ -125,6 +125,18 @@ std::vector<std::size_t> device_numbers(const std::vector<ClipInput>& clips) {
   return out;
 }
 
+// The pairs of list that give a rate (a line, and not weak), appended to
+// rated with their clips numbered by index (clip -> position).
+template <typename Index>
+void add_rated_pairs(const std::vector<GroupPair>& list, const PairDrifts& drifts, Index index,
+                     std::vector<RatedPair>& rated) {
+  for (const GroupPair& g : list) {
+    const PairDrift& d = drifts.of(g.placed);
+    if (d.found && !g.weak)
+      rated.push_back(RatedPair{index(g.placed.first), index(g.placed.second), d.rate, d.rateSd});
+  }
+}
+
 // Each device's clock from the rates of every group's pairs: a device keeps
 // one clock through the shoot, so every pair that shows its drift, in
 // whichever group, measures it against its partner's device.
@@ -134,11 +146,8 @@ std::vector<ClipRate> device_clocks(const GroupPairs& inGroup, const PairDrifts&
   const std::size_t count = devices.empty() ? 0 : *std::max_element(devices.begin(), devices.end()) + 1;
   std::vector<RatedPair> rated;
   for (const auto& [rep, list] : inGroup)
-    for (const GroupPair& g : list) {
-      const PairDrift& d = drifts.of(g.placed);
-      if (d.found && !g.weak)
-        rated.push_back(RatedPair{devices[g.placed.first], devices[g.placed.second], d.rate, d.rateSd});
-    }
+    add_rated_pairs(
+        list, drifts, [&](std::uint64_t c) { return devices[c]; }, rated);
   std::vector<double> lengths(count, 0.0);
   for (std::size_t c = 0; c < devices.size(); ++c) lengths[devices[c]] += table[c].duration;
   return solve_clip_rates(count, rated, lengths);
@@ -201,11 +210,8 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     std::vector<ClipRate> rates = rates_from_devices(memberDevices, clocks, lengths);
     if (rates.empty()) {
       std::vector<RatedPair> rated;
-      for (const GroupPair& g : list) {
-        const PairDrift& d = drifts.of(g.placed);
-        if (d.found && !g.weak)
-          rated.push_back(RatedPair{position[g.placed.first], position[g.placed.second], d.rate, d.rateSd});
-      }
+      add_rated_pairs(
+          list, drifts, [&](std::uint64_t c) { return position.at(c); }, rated);
       rates = solve_clip_rates(members.size(), rated, lengths);
     }
     for (std::size_t k = 0; k < members.size(); ++k) {
