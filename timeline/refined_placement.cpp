@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "timeline/agreement_joins.h"
+#include "timeline/clock_check.h"
 #include "timeline/clock_window_search.h"
 #include "timeline/echo_choice.h"
 #include "timeline/joins.h"
@@ -12,6 +14,7 @@
 #include "timeline/pair_drifts.h"
 #include "timeline/placement.h"
 #include "timeline/refined_group_solve.h"
+#include "platform/stderr_channels.h"
 
 namespace velmo {
 namespace {
@@ -44,6 +47,34 @@ void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<
   }
 }
 
+// Every join by sound: deciding pairs best first, then groups that agreeing
+// pairs tie, then weak pairs between clips that nothing else placed.
+void join_by_sound(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+  // Pairs are in clip order, so equal scores keep one order on every run.
+  std::vector<PairMatch> deciding;
+  for (const PairCandidates& p : pairs)
+    if (p.decides()) deciding.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
+  join_clips(deciding, clips, options, table, debug);
+  while (join_agreeing(pairs, clips, options, table, debug)) {
+  }
+  join_lone_weak(pairs, clips, options, table, debug);
+}
+
+// Drops the pairs that the clocks refuse; returns whether there were any.
+bool drop_refused(const std::vector<ClipPair>& refused, std::vector<PairCandidates>& pairs) {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> keys;
+  for (const ClipPair& r : refused) keys.emplace(r.first, r.second);
+  const std::size_t before = pairs.size();
+  pairs.erase(
+      std::remove_if(pairs.begin(), pairs.end(),
+                     [&](const PairCandidates& p) {
+                       return keys.count({std::min(p.first, p.second), std::max(p.first, p.second)}) != 0;
+                     }),
+      pairs.end());
+  return pairs.size() != before;
+}
+
 }  // namespace
 
 std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
@@ -54,14 +85,12 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   PairDrifts drifts(audio, workers);
   std::vector<PairCandidates> pairs = pair_candidates(std::move(peaks), options.minScore);
 
-  // Pairs are in clip order, so equal scores keep one order on every run.
-  std::vector<PairMatch> deciding;
-  for (const PairCandidates& p : pairs)
-    if (p.decides()) deciding.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
-  join_clips(deciding, clips, options, table, debug);
-  while (join_agreeing(pairs, clips, options, table, debug)) {
+  join_by_sound(pairs, clips, options, table, debug);
+  if (drop_refused(clock_contradicted_pairs(clips, audio, table, debug), pairs)) {
+    if (debug) write_stderr_line("joins again without the pairs the clocks refuse");
+    table = initial_placements(audio);
+    join_by_sound(pairs, clips, options, table, debug);
   }
-  join_lone_weak(pairs, clips, options, table, debug);
   measure_group_drifts(pairs, audio, table, drifts);
   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
   solve_groups(pairs, clips, audio, drifts, table, facts, debug);

@@ -201,6 +201,37 @@ TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
   EXPECT_NEAR(run.table[3].start - run.table[0].start, 10.0, 0.2e-3);
 }
 
+TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
+  // Three takes of a recorder and a camera whose clock runs 20 s ahead; the
+  // camera starts 1 s after the recorder. In the third take the pair's only
+  // peak is a loop's other period, 13 s off: the first two takes' clocks
+  // refuse it, and the clocks place the third take as the default mode
+  // places clips that nothing joined.
+  const struct {
+    const char* name;
+    double thirdOffset;
+    bool joined;
+  } cases[] = {{"in place", 1.0, true}, {"a loop's period off", 14.0, false}};
+  for (const auto& c : cases) {
+    std::vector<ClipInput> clips;
+    std::vector<ClipAudio> audio(6);
+    for (unsigned k = 0; k < 6; ++k) {
+      clips.push_back({"c" + std::to_string(k), "c.wav", k % 2 ? "camera" : "recorder"});
+      audio[k].duration = 30.0;
+      audio[k].hasClock = true;
+      audio[k].clockStart = 1000.0 + 200.0 * (k / 2) + (k % 2 ? 21.0 : 0.0);
+    }
+    const std::vector<PairPeaks> pairs = {
+        {0, 1, {peak(1.0, 300.0f)}}, {2, 3, {peak(1.0, 300.0f)}}, {4, 5, {peak(c.thirdOffset, 60.0f)}}};
+    Placed run;
+    run.table = initial_placements(audio);
+    place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
+    EXPECT_EQ(run.facts[5].group == run.facts[4].group, c.joined) << c.name;
+    EXPECT_EQ(run.table[5].status, c.joined ? ClipStatus::synced : ClipStatus::placedByTime) << c.name;
+    EXPECT_NEAR(run.table[5].start - run.table[4].start, 1.0, 1e-9) << c.name;
+  }
+}
+
 TEST(RefinedPlacement, TheOrderOfThePairsChangesNothing) {
   std::vector<PairPeaks> pairs;
   for (std::uint64_t i = 0; i < 6; ++i)

@@ -1,0 +1,46 @@
+// Clock check: sound joins that the devices' own clocks contradict. A camera
+// clock is set wrong, but it is wrong by the same amount all day, so every
+// group that holds clips of two devices shows the same difference between
+// their clocks, give or take a second of rounding. Where other groups agree
+// on that difference, a group that puts the two devices' clips seconds away
+// from it joined something on sound that is not the same moment: another
+// period of a loop, a match on a quiet room. Devices whose clocks do not
+// agree from group to group (unset, reset, or a copy's file time) give no
+// verdict.
+//
+//   std::vector<ClipPair> refused = clock_contradicted_pairs(clips, audio, table, debug);
+//   // join again without the refused pairs
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/clip_audio.h"
+#include "timeline/clip_placement.h"
+#include "timeline/sync_request.h"
+
+namespace velmo {
+
+// Seconds within which two readings of a difference between device clocks
+// agree: clocks read whole seconds, so one difference is off by up to a
+// second and two of them by up to two; the rest is room for clocks that run
+// a little apart over a day.
+inline constexpr double kClockAgree = 5.0;
+
+struct ClipPair {
+  std::uint64_t first = 0;  // clip indices
+  std::uint64_t second = 0;
+};
+
+// The pairs of clips that must not be joined again, each a clip that left
+// its group and one that stays. In each group, the clip that most of its
+// group's clocks contradict leaves, one at a time, while more of the
+// group's clips contradict it than bear it out; a clip's clock is judged
+// against another's where at least two other groups agree on their devices'
+// clock difference, or on the differences to one third device. With debug
+// set, each clip that leaves is written as one line on standard error.
+std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& clips,
+                                               const std::vector<ClipAudio>& audio,
+                                               const std::vector<ClipPlacement>& table, bool debug);
+
+}  // namespace velmo
