@@ -1,6 +1,7 @@
 #include "timeline/clock_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -14,9 +15,21 @@
 namespace velmo {
 namespace {
 
-// Per device, where its clock reads against one group's origin: the median
-// of offset - clockStart over the device's clocked clips in the group.
-using ClockReadings = std::map<std::string, double>;
+// What a device's clock stamps on its clips: the first sample, or the last
+// (some cameras and phones write the time the file was closed).
+enum Stamp { kFirstSample = 0, kLastSample = 1 };
+constexpr std::array<Stamp, 2> kStamps = {kFirstSample, kLastSample};
+
+// Where clip c's first sample stands against its clock's reading of it.
+double clock_lag(std::uint64_t c, Stamp stamp, const std::vector<ClipAudio>& audio,
+                 const std::vector<ClipPlacement>& table) {
+  const double first = stamp == kLastSample ? audio[c].clockStart - table[c].duration : audio[c].clockStart;
+  return table[c].offset - first;
+}
+
+// Per device and stamp, the median clock lag of the device's clocked clips
+// in one group.
+using ClockReadings = std::map<std::string, std::array<double, 2>>;
 
 double upper_median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -29,15 +42,26 @@ std::map<std::uint64_t, ClockReadings> clock_readings(const std::vector<ClipInpu
                                                       const std::vector<ClipPlacement>& table) {
   std::map<std::uint64_t, std::size_t> sizes;
   for (const ClipPlacement& p : table) ++sizes[p.group];
-  std::map<std::uint64_t, std::map<std::string, std::vector<double>>> values;
+  std::map<std::uint64_t, std::map<std::string, std::vector<std::uint64_t>>> clocked;
   for (std::uint64_t c = 0; c < table.size(); ++c)
     if (sizes[table[c].group] >= 2 && audio[c].hasClock)
-      values[table[c].group][clips[c].device].push_back(table[c].offset - audio[c].clockStart);
+      clocked[table[c].group][clips[c].device].push_back(c);
   std::map<std::uint64_t, ClockReadings> readings;
-  for (auto& [group, devices] : values)
-    for (auto& [device, v] : devices) readings[group][device] = upper_median(std::move(v));
+  for (const auto& [group, devices] : clocked)
+    for (const auto& [device, members] : devices)
+      for (Stamp s : kStamps) {
+        std::vector<double> lags;
+        for (std::uint64_t c : members) lags.push_back(clock_lag(c, s, audio, table));
+        readings[group][device][s] = upper_median(std::move(lags));
+      }
   return readings;
 }
+
+// A device with a guess at what its clock stamps.
+struct DeviceStamp {
+  std::string device;
+  Stamp stamp;
+};
 
 // What the groups other than one say of the devices' clocks.
 class ClockWitnesses {
@@ -49,27 +73,30 @@ class ClockWitnesses {
         for (const auto& entry : devices) devices_.insert(entry.first);
   }
 
-  // Where the other groups tell: the offset - clockStart of q's clips less
-  // that of p's, directly or through one third device.
-  std::optional<double> difference(const std::string& p, const std::string& q) const {
+  // Where the other groups tell: the clock lag of q's clips less that of
+  // p's, directly or through one third device.
+  std::optional<double> difference(const DeviceStamp& p, const DeviceStamp& q) const {
     if (const std::optional<double> d = agreed(p, q)) return d;
-    for (const std::string& r : devices_) {
-      if (r == p || r == q) continue;
-      const std::optional<double> a = agreed(p, r);
-      if (!a) continue;
-      if (const std::optional<double> b = agreed(r, q)) return *a + *b;
+    for (const std::string& device : devices_) {
+      if (device == p.device || device == q.device) continue;
+      for (Stamp s : kStamps) {
+        const DeviceStamp r{device, s};
+        const std::optional<double> a = agreed(p, r);
+        if (!a) continue;
+        if (const std::optional<double> b = agreed(r, q)) return *a + *b;
+      }
     }
     return std::nullopt;
   }
 
  private:
   // The difference at least two other groups show, all within kClockAgree.
-  std::optional<double> agreed(const std::string& p, const std::string& q) const {
+  std::optional<double> agreed(const DeviceStamp& p, const DeviceStamp& q) const {
     std::vector<double> values;
     for (const auto& [g, devices] : readings_) {
       if (g == group_) continue;
-      const auto a = devices.find(p), b = devices.find(q);
-      if (a != devices.end() && b != devices.end()) values.push_back(b->second - a->second);
+      const auto a = devices.find(p.device), b = devices.find(q.device);
+      if (a != devices.end() && b != devices.end()) values.push_back(b->second[q.stamp] - a->second[p.stamp]);
     }
     if (values.size() < 2) return std::nullopt;
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
@@ -82,24 +109,56 @@ class ClockWitnesses {
   std::set<std::string> devices_;
 };
 
+enum class Verdict { none, with, against };
+
+// What the witnesses say of clips i and j standing where their group put
+// them: with, when one guess at what the two clocks stamp that the
+// witnesses agree on puts them there; against, when every such guess puts
+// them elsewhere.
+class ClockJudge {
+ public:
+  ClockJudge(const ClockWitnesses& witnesses, const std::vector<ClipInput>& clips,
+             const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table)
+      : witnesses_(witnesses), clips_(clips), audio_(audio), table_(table) {}
+
+  Verdict operator()(std::uint64_t i, std::uint64_t j) {
+    Verdict verdict = Verdict::none;
+    for (Stamp si : kStamps)
+      for (Stamp sj : kStamps) {
+        const std::optional<double> d = expected({clips_[i].device, si}, {clips_[j].device, sj});
+        if (!d) continue;
+        const double read = clock_lag(j, sj, audio_, table_) - clock_lag(i, si, audio_, table_);
+        if (std::fabs(read - *d) <= kClockAgree) return Verdict::with;
+        verdict = Verdict::against;
+      }
+    return verdict;
+  }
+
+ private:
+  std::optional<double> expected(const DeviceStamp& p, const DeviceStamp& q) {
+    const auto key = std::make_tuple(p.device, p.stamp, q.device, q.stamp);
+    const auto it = expected_.find(key);
+    if (it != expected_.end()) return it->second;
+    return expected_[key] = witnesses_.difference(p, q);
+  }
+
+  const ClockWitnesses& witnesses_;
+  const std::vector<ClipInput>& clips_;
+  const std::vector<ClipAudio>& audio_;
+  const std::vector<ClipPlacement>& table_;
+  std::map<std::tuple<std::string, Stamp, std::string, Stamp>, std::optional<double>> expected_;
+};
+
 struct Verdicts {
   int against = 0;
   int with = 0;
 };
 
 // The clips of group that leave it, in the order they leave.
-std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& members,
-                                         const ClockWitnesses& witnesses, const std::vector<ClipInput>& clips,
+std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& members, ClockJudge& judge,
+                                         const std::vector<ClipInput>& clips,
                                          const std::vector<ClipAudio>& audio,
                                          const std::vector<ClipPlacement>& table, bool debug) {
-  std::map<std::pair<std::string, std::string>, std::optional<double>> expected;
-  const auto expected_difference = [&](const std::string& p, const std::string& q) {
-    const auto key = std::make_pair(p, q);
-    const auto it = expected.find(key);
-    if (it != expected.end()) return it->second;
-    return expected[key] = witnesses.difference(p, q);
-  };
-
   std::vector<std::uint64_t> staying, leaving;
   for (std::uint64_t m : members)
     if (audio[m].hasClock) staying.push_back(m);
@@ -107,14 +166,11 @@ std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& membe
     std::vector<Verdicts> verdicts(staying.size());
     for (std::size_t x = 0; x < staying.size(); ++x)
       for (std::size_t y = x + 1; y < staying.size(); ++y) {
-        const std::uint64_t i = staying[x], j = staying[y];
-        if (clips[i].device == clips[j].device) continue;
-        const std::optional<double> d = expected_difference(clips[i].device, clips[j].device);
-        if (!d) continue;
-        const double read = (table[j].offset - audio[j].clockStart) - (table[i].offset - audio[i].clockStart);
-        const bool agrees = std::fabs(read - *d) <= kClockAgree;
-        (agrees ? verdicts[x].with : verdicts[x].against) += 1;
-        (agrees ? verdicts[y].with : verdicts[y].against) += 1;
+        if (clips[staying[x]].device == clips[staying[y]].device) continue;
+        const Verdict v = judge(staying[x], staying[y]);
+        if (v == Verdict::none) continue;
+        (v == Verdict::with ? verdicts[x].with : verdicts[x].against) += 1;
+        (v == Verdict::with ? verdicts[y].with : verdicts[y].against) += 1;
       }
     // Most contradicted first; on a tie, the one fewer clocks bear out, then
     // the one with the weaker match, then the later clip.
@@ -147,8 +203,9 @@ std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& cli
   for (const auto& entry : readings) {
     const std::uint64_t group = entry.first;
     const std::vector<std::uint64_t> members = members_of(table, group);
-    for (std::uint64_t gone :
-         leaving_clips(members, ClockWitnesses(readings, group), clips, audio, table, debug))
+    const ClockWitnesses witnesses(readings, group);
+    ClockJudge judge(witnesses, clips, audio, table);
+    for (std::uint64_t gone : leaving_clips(members, judge, clips, audio, table, debug))
       for (std::uint64_t m : members)
         if (m != gone) refused.push_back(ClipPair{std::min(gone, m), std::max(gone, m)});
   }

@@ -6,7 +6,7 @@
 // from it joined something on sound that is not the same moment: another
 // period of a loop, a match on a quiet room. Devices whose clocks do not
 // agree from group to group (unset, reset, or a copy's file time) give no
-// verdict.
+// verdict, and a clock may stamp a clip's first sample or its last.
 //
 //   std::vector<ClipPair> refused = clock_contradicted_pairs(clips, audio, table, debug);
 //   // join again without the refused pairs

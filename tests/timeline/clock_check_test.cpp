@@ -1,7 +1,8 @@
 // The clock check over hand-made groups: devices whose clocks two other
 // groups tie together refuse a group that puts their clips seconds from
 // that, directly or through a third device; one witness, witnesses that
-// disagree, or a second or two of clock rounding give no verdict.
+// disagree, or a second or two of clock rounding give no verdict, and a
+// clock that stamps its clips' ends is read as such.
 #include "timeline/clock_check.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ struct Clip {
   std::string device;
   double offset;
   double clock;
+  double duration = 30.0;
 };
 
 std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip>& shoot) {
@@ -28,7 +30,7 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip
   std::vector<ClipAudio> audio(shoot.size());
   for (std::size_t c = 0; c < shoot.size(); ++c) {
     clips.push_back({"c" + std::to_string(c), "c.wav", shoot[c].device});
-    audio[c].duration = 30.0;
+    audio[c].duration = shoot[c].duration;
     audio[c].hasClock = true;
     audio[c].clockStart = shoot[c].clock;
   }
@@ -65,6 +67,10 @@ TEST(ClockCheck, RefusesWhatTheDevicesClocksContradict) {
   const auto take_cb = [](std::uint64_t first, double at) {
     return std::vector<Clip>{{first, "C", 0.0, at - 5.0}, {first, "B", 3.0, at + 23.0}};
   };
+  // The same, with B's clock stamping the last sample of clips of any length.
+  const auto stamped_end = [](std::uint64_t first, double at, double seconds) {
+    return std::vector<Clip>{{first, "A", 0.0, at}, {first, "B", 1.0, at + 21.0 + seconds, seconds}};
+  };
   const struct {
     const char* name;
     std::vector<Clip> shoot;
@@ -79,6 +85,9 @@ TEST(ClockCheck, RefusesWhatTheDevicesClocksContradict) {
       {"one other take is no witness", joined({take_ab(0, 1000.0), take_ab(2, 3000.0, 13.0)}), {}},
       {"the other takes disagree: a clock was reset",
        joined({take_ab(0, 1000.0), take_ab(2, 2000.0, 40.0), take_ab(4, 3000.0, 13.0)}),
+       {}},
+      {"a camera that stamps its clips' ends, a take of another length",
+       joined({stamped_end(0, 1000.0, 30.0), stamped_end(2, 2000.0, 30.0), stamped_end(4, 3000.0, 60.0)}),
        {}},
       {"through a third device",
        joined({take_ac(0, 1000.0), take_ac(2, 2000.0), take_cb(4, 3000.0), take_cb(6, 4000.0),
