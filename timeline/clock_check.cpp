@@ -57,64 +57,87 @@ std::map<std::uint64_t, ClockReadings> clock_readings(const std::vector<ClipInpu
   return readings;
 }
 
-// A device with a guess at what its clock stamps.
+// A device with what its clock stamps.
 struct DeviceStamp {
   std::string device;
   Stamp stamp;
 };
 
+// Whether the readings of two devices in at least two groups agree: their
+// differences lie within kClockWitnesses. Groups other than skip count.
+std::optional<double> agreed_difference(const std::map<std::uint64_t, ClockReadings>& readings,
+                                        const DeviceStamp& p, const DeviceStamp& q,
+                                        std::optional<std::uint64_t> skip) {
+  std::vector<double> values;
+  for (const auto& [g, devices] : readings) {
+    if (g == skip) continue;
+    const auto a = devices.find(p.device), b = devices.find(q.device);
+    if (a != devices.end() && b != devices.end()) values.push_back(b->second[q.stamp] - a->second[p.stamp]);
+  }
+  if (values.size() < 2) return std::nullopt;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  if (*hi - *lo > kClockWitnesses) return std::nullopt;
+  return upper_median(std::move(values));
+}
+
+// What each device's clock stamps: the last sample where that reading
+// agrees with more of the other devices' clocks (read either way) than the
+// first sample's does; otherwise the first. Deciding once per device keeps
+// the guesses from multiplying the chances that unrelated clocks agree.
+std::map<std::string, Stamp> device_stamps(const std::map<std::uint64_t, ClockReadings>& readings) {
+  std::set<std::string> devices;
+  for (const auto& entry : readings)
+    for (const auto& d : entry.second) devices.insert(d.first);
+  std::map<std::string, Stamp> stamps;
+  for (const std::string& p : devices) {
+    std::array<int, 2> agreeing{};
+    for (Stamp s : kStamps)
+      for (const std::string& q : devices)
+        if (q != p)
+          for (Stamp t : kStamps)
+            if (agreed_difference(readings, {p, s}, {q, t}, std::nullopt)) ++agreeing[s];
+    stamps[p] = agreeing[kLastSample] > agreeing[kFirstSample] ? kLastSample : kFirstSample;
+  }
+  return stamps;
+}
+
 // What the groups other than one say of the devices' clocks.
 class ClockWitnesses {
  public:
-  ClockWitnesses(const std::map<std::uint64_t, ClockReadings>& readings, std::uint64_t group)
-      : readings_(readings), group_(group) {
-    for (const auto& [g, devices] : readings)
-      if (g != group)
-        for (const auto& entry : devices) devices_.insert(entry.first);
-  }
+  ClockWitnesses(const std::map<std::uint64_t, ClockReadings>& readings,
+                 const std::map<std::string, Stamp>& stamps, std::uint64_t group)
+      : readings_(readings), stamps_(stamps), group_(group) {}
 
   // Where the other groups tell: the clock lag of q's clips less that of
   // p's, directly or through one third device.
-  std::optional<double> difference(const DeviceStamp& p, const DeviceStamp& q) const {
+  std::optional<double> difference(const std::string& p, const std::string& q) const {
     if (const std::optional<double> d = agreed(p, q)) return d;
-    for (const std::string& device : devices_) {
-      if (device == p.device || device == q.device) continue;
-      for (Stamp s : kStamps) {
-        const DeviceStamp r{device, s};
-        const std::optional<double> a = agreed(p, r);
-        if (!a) continue;
-        if (const std::optional<double> b = agreed(r, q)) return *a + *b;
-      }
+    for (const auto& entry : stamps_) {
+      const std::string& r = entry.first;
+      if (r == p || r == q) continue;
+      const std::optional<double> a = agreed(p, r);
+      if (!a) continue;
+      if (const std::optional<double> b = agreed(r, q)) return *a + *b;
     }
     return std::nullopt;
   }
 
+  Stamp stamp(const std::string& device) const { return stamps_.at(device); }
+
  private:
-  // The difference at least two other groups show, all within kClockAgree.
-  std::optional<double> agreed(const DeviceStamp& p, const DeviceStamp& q) const {
-    std::vector<double> values;
-    for (const auto& [g, devices] : readings_) {
-      if (g == group_) continue;
-      const auto a = devices.find(p.device), b = devices.find(q.device);
-      if (a != devices.end() && b != devices.end()) values.push_back(b->second[q.stamp] - a->second[p.stamp]);
-    }
-    if (values.size() < 2) return std::nullopt;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    if (*hi - *lo > kClockAgree) return std::nullopt;
-    return upper_median(std::move(values));
+  std::optional<double> agreed(const std::string& p, const std::string& q) const {
+    return agreed_difference(readings_, {p, stamp(p)}, {q, stamp(q)}, group_);
   }
 
   const std::map<std::uint64_t, ClockReadings>& readings_;
+  const std::map<std::string, Stamp>& stamps_;
   std::uint64_t group_;
-  std::set<std::string> devices_;
 };
 
 enum class Verdict { none, with, against };
 
 // What the witnesses say of clips i and j standing where their group put
-// them: with, when one guess at what the two clocks stamp that the
-// witnesses agree on puts them there; against, when every such guess puts
-// them elsewhere.
+// them, each device's clock read as it stamps.
 class ClockJudge {
  public:
   ClockJudge(const ClockWitnesses& witnesses, const std::vector<ClipInput>& clips,
@@ -122,21 +145,17 @@ class ClockJudge {
       : witnesses_(witnesses), clips_(clips), audio_(audio), table_(table) {}
 
   Verdict operator()(std::uint64_t i, std::uint64_t j) {
-    Verdict verdict = Verdict::none;
-    for (Stamp si : kStamps)
-      for (Stamp sj : kStamps) {
-        const std::optional<double> d = expected({clips_[i].device, si}, {clips_[j].device, sj});
-        if (!d) continue;
-        const double read = clock_lag(j, sj, audio_, table_) - clock_lag(i, si, audio_, table_);
-        if (std::fabs(read - *d) <= kClockAgree) return Verdict::with;
-        verdict = Verdict::against;
-      }
-    return verdict;
+    const std::string &p = clips_[i].device, &q = clips_[j].device;
+    const std::optional<double> d = expected(p, q);
+    if (!d) return Verdict::none;
+    const double read =
+        clock_lag(j, witnesses_.stamp(q), audio_, table_) - clock_lag(i, witnesses_.stamp(p), audio_, table_);
+    return std::fabs(read - *d) <= kClockAgree ? Verdict::with : Verdict::against;
   }
 
  private:
-  std::optional<double> expected(const DeviceStamp& p, const DeviceStamp& q) {
-    const auto key = std::make_tuple(p.device, p.stamp, q.device, q.stamp);
+  std::optional<double> expected(const std::string& p, const std::string& q) {
+    const auto key = std::make_pair(p, q);
     const auto it = expected_.find(key);
     if (it != expected_.end()) return it->second;
     return expected_[key] = witnesses_.difference(p, q);
@@ -146,7 +165,7 @@ class ClockJudge {
   const std::vector<ClipInput>& clips_;
   const std::vector<ClipAudio>& audio_;
   const std::vector<ClipPlacement>& table_;
-  std::map<std::tuple<std::string, Stamp, std::string, Stamp>, std::optional<double>> expected_;
+  std::map<std::pair<std::string, std::string>, std::optional<double>> expected_;
 };
 
 struct Verdicts {
@@ -199,11 +218,12 @@ std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& cli
                                                const std::vector<ClipAudio>& audio,
                                                const std::vector<ClipPlacement>& table, bool debug) {
   const std::map<std::uint64_t, ClockReadings> readings = clock_readings(clips, audio, table);
+  const std::map<std::string, Stamp> stamps = device_stamps(readings);
   std::vector<ClipPair> refused;
   for (const auto& entry : readings) {
     const std::uint64_t group = entry.first;
     const std::vector<std::uint64_t> members = members_of(table, group);
-    const ClockWitnesses witnesses(readings, group);
+    const ClockWitnesses witnesses(readings, stamps, group);
     ClockJudge judge(witnesses, clips, audio, table);
     for (std::uint64_t gone : leaving_clips(members, judge, clips, audio, table, debug))
       for (std::uint64_t m : members)

@@ -6,7 +6,9 @@
 // from it joined something on sound that is not the same moment: another
 // period of a loop, a match on a quiet room. Devices whose clocks do not
 // agree from group to group (unset, reset, or a copy's file time) give no
-// verdict, and a clock may stamp a clip's first sample or its last.
+// verdict. A clock may stamp a clip's first sample or its last; which one
+// is decided once per device, as the reading more of the other devices'
+// clocks agree with.
 //
 //   std::vector<ClipPair> refused = clock_contradicted_pairs(clips, audio, table, debug);
 //   // join again without the refused pairs
@@ -21,10 +23,12 @@
 
 namespace velmo {
 
-// Seconds within which two readings of a difference between device clocks
-// agree: clocks read whole seconds, so one difference is off by up to a
-// second and two of them by up to two; the rest is room for clocks that run
-// a little apart over a day.
+// Clocks read whole seconds, so a difference between two devices' clocks,
+// read in one group, is off by up to a second, and two such readings differ
+// by up to two. Witnesses agree within kClockWitnesses; a group stands
+// where it reads within kClockAgree of them, which leaves room for clocks
+// that run a little apart over a day.
+inline constexpr double kClockWitnesses = 2.5;
 inline constexpr double kClockAgree = 5.0;
 
 struct ClipPair {
