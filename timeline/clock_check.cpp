@@ -173,9 +173,28 @@ struct Verdicts {
   int with = 0;
 };
 
+// Whether the sound holds each clip's place against its clock, which may
+// have been reset: a match of kClockOverruled times minScore or more, or
+// pairs with two other devices whose best peaks put it there, give or take
+// what drift blurs.
+std::vector<bool> held_by_sound(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                                const std::vector<ClipPlacement>& table, float minScore) {
+  std::vector<std::set<std::string>> witnesses(table.size());
+  for (const PairCandidates& p : pairs) {
+    if (table[p.first].group != table[p.second].group) continue;
+    if (std::fabs(table[p.second].offset - table[p.first].offset - p.best.offset) > kHeldBy) continue;
+    witnesses[p.first].insert(clips[p.second].device);
+    witnesses[p.second].insert(clips[p.first].device);
+  }
+  std::vector<bool> held(table.size());
+  for (std::size_t c = 0; c < table.size(); ++c)
+    held[c] = witnesses[c].size() >= 2 || table[c].bestScore >= kClockOverruled * minScore;
+  return held;
+}
+
 // The clips of group that leave it, in the order they leave.
 std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& members, ClockJudge& judge,
-                                         const std::vector<ClipInput>& clips,
+                                         const std::vector<bool>& held, const std::vector<ClipInput>& clips,
                                          const std::vector<ClipAudio>& audio,
                                          const std::vector<ClipPlacement>& table, bool debug) {
   std::vector<std::uint64_t> staying, leaving;
@@ -193,15 +212,20 @@ std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& membe
       }
     // Most contradicted first; on a tie, the one fewer clocks bear out, then
     // the one with the weaker match, then the later clip.
-    std::size_t worst = 0;
-    for (std::size_t x = 1; x < staying.size(); ++x) {
+    std::size_t worst = staying.size();
+    for (std::size_t x = 0; x < staying.size(); ++x) {
+      if (held[staying[x]]) continue;
       const Verdicts& v = verdicts[x];
+      if (worst == staying.size()) {
+        worst = x;
+        continue;
+      }
       const Verdicts& w = verdicts[worst];
       if (std::make_tuple(v.against, -v.with, -table[staying[x]].bestScore) >=
           std::make_tuple(w.against, -w.with, -table[staying[worst]].bestScore))
         worst = x;
     }
-    if (verdicts[worst].against <= verdicts[worst].with) break;
+    if (worst == staying.size() || verdicts[worst].against <= verdicts[worst].with) break;
     if (debug)
       write_stderr_line("clock check: " + clips[staying[worst]].id + " leaves its group, the clocks of " +
                         std::to_string(verdicts[worst].against) + " clip(s) against it and " +
@@ -214,9 +238,12 @@ std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& membe
 
 }  // namespace
 
-std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& clips,
+std::vector<ClipPair> clock_contradicted_pairs(const std::vector<PairCandidates>& pairs,
+                                               const std::vector<ClipInput>& clips,
                                                const std::vector<ClipAudio>& audio,
-                                               const std::vector<ClipPlacement>& table, bool debug) {
+                                               const std::vector<ClipPlacement>& table, float minScore,
+                                               bool debug) {
+  const std::vector<bool> held = held_by_sound(pairs, clips, table, minScore);
   const std::map<std::uint64_t, ClockReadings> readings = clock_readings(clips, audio, table);
   const std::map<std::string, Stamp> stamps = device_stamps(readings);
   std::vector<ClipPair> refused;
@@ -225,7 +252,7 @@ std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& cli
     const std::vector<std::uint64_t> members = members_of(table, group);
     const ClockWitnesses witnesses(readings, stamps, group);
     ClockJudge judge(witnesses, clips, audio, table);
-    for (std::uint64_t gone : leaving_clips(members, judge, clips, audio, table, debug))
+    for (std::uint64_t gone : leaving_clips(members, judge, held, clips, audio, table, debug))
       for (std::uint64_t m : members)
         if (m != gone) refused.push_back(ClipPair{std::min(gone, m), std::max(gone, m)});
   }

@@ -10,7 +10,7 @@
 // is decided once per device, as the reading more of the other devices'
 // clocks agree with.
 //
-//   std::vector<ClipPair> refused = clock_contradicted_pairs(clips, audio, table, debug);
+//   std::vector<ClipPair> refused = clock_contradicted_pairs(pairs, clips, audio, table, minScore, debug);
 //   // join again without the refused pairs
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "media/clip_audio.h"
 #include "timeline/clip_placement.h"
+#include "timeline/pair_candidates.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -30,6 +31,14 @@ namespace velmo {
 // that run a little apart over a day.
 inline constexpr double kClockWitnesses = 2.5;
 inline constexpr double kClockAgree = 5.0;
+// Matches under this many times minScore are what clocks may overrule: on
+// the random shoots, 6 of 7 joins seconds off scored under it, and 1 of 10
+// right ones.
+inline constexpr float kClockOverruled = 4.0f;
+// Seconds within which a pair's best peak bears out a clip's place: a
+// contradicted join stands seconds away, and drift blurs a true one by
+// milliseconds.
+inline constexpr double kHeldBy = 0.1;
 
 struct ClipPair {
   std::uint64_t first = 0;  // clip indices
@@ -39,12 +48,16 @@ struct ClipPair {
 // The pairs of clips that must not be joined again, each a clip that left
 // its group and one that stays. In each group, the clip that most of its
 // group's clocks contradict leaves, one at a time, while more of the
-// group's clips contradict it than bear it out; a clip's clock is judged
+// group's clips contradict it than bear it out. A clip never leaves whose
+// place pairs with two other devices bear out, or whose best match scores
+// kClockOverruled times minScore or more. A clip's clock is judged
 // against another's where at least two other groups agree on their devices'
 // clock difference, or on the differences to one third device. With debug
 // set, each clip that leaves is written as one line on standard error.
-std::vector<ClipPair> clock_contradicted_pairs(const std::vector<ClipInput>& clips,
+std::vector<ClipPair> clock_contradicted_pairs(const std::vector<PairCandidates>& pairs,
+                                               const std::vector<ClipInput>& clips,
                                                const std::vector<ClipAudio>& audio,
-                                               const std::vector<ClipPlacement>& table, bool debug);
+                                               const std::vector<ClipPlacement>& table, float minScore,
+                                               bool debug);
 
 }  // namespace velmo

@@ -86,7 +86,7 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   std::vector<PairCandidates> pairs = pair_candidates(std::move(peaks), options.minScore);
 
   join_by_sound(pairs, clips, options, table, debug);
-  if (drop_refused(clock_contradicted_pairs(clips, audio, table, debug), pairs)) {
+  if (drop_refused(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug), pairs)) {
     if (debug) write_stderr_line("joins again without the pairs the clocks refuse");
     table = initial_placements(audio);
     join_by_sound(pairs, clips, options, table, debug);

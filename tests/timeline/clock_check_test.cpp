@@ -23,9 +23,14 @@ struct Clip {
   double offset;
   double clock;
   double duration = 30.0;
+  float score = 40.0f;  // its best match; minScore is 15
 };
 
-std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip>& shoot) {
+// The clips' sound ties each to its group's first clip, and the pairs in
+// `alsoHeard` too, each where the group put it.
+std::set<std::pair<std::uint64_t, std::uint64_t>> refused(
+    const std::vector<Clip>& shoot,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& alsoHeard = {}) {
   std::vector<ClipInput> clips;
   std::vector<ClipAudio> audio(shoot.size());
   for (std::size_t c = 0; c < shoot.size(); ++c) {
@@ -38,9 +43,21 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip
   for (std::size_t c = 0; c < shoot.size(); ++c) {
     table[c].group = shoot[c].group;
     table[c].offset = shoot[c].offset;
+    table[c].bestScore = shoot[c].score;
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard = alsoHeard;
+  for (std::uint64_t c = 0; c < shoot.size(); ++c)
+    if (shoot[c].group != c) heard.emplace_back(shoot[c].group, c);
+  std::vector<PairCandidates> pairs;
+  for (const auto& [a, b] : heard) {
+    PairCandidates p;
+    p.first = a;
+    p.second = b;
+    p.best.offset = shoot[b].offset - shoot[a].offset;
+    pairs.push_back(p);
   }
   std::set<std::pair<std::uint64_t, std::uint64_t>> out;
-  for (const ClipPair& p : clock_contradicted_pairs(clips, audio, table, false))
+  for (const ClipPair& p : clock_contradicted_pairs(pairs, clips, audio, table, 15.0f, false))
     out.emplace(p.first, p.second);
   return out;
 }
@@ -99,13 +116,22 @@ TEST(ClockCheck, RefusesWhatTheDevicesClocksContradict) {
 
 TEST(ClockCheck, OnlyTheClipTheOthersContradictLeaves) {
   // Two takes of A, B and C; in the third, C's sound match put it 13 s from
-  // where its clock and the others' put it. A and B stay together.
-  const auto take = [](std::uint64_t first, double at, double offC) {
-    return std::vector<Clip>{
-        {first, "A", 0.0, at}, {first, "B", 1.0, at + 21.0}, {first, "C", 2.0 + offC, at - 3.0}};
+  // where its clock and the others' put it. A and B stay together. The
+  // sound outweighs the clocks, one of which may have been reset, where
+  // B's sound bears out C's place as well as A's, or where C's match scores
+  // four times minScore.
+  const auto take = [](std::uint64_t first, double at, double offC, float scoreC) {
+    return std::vector<Clip>{{first, "A", 0.0, at},
+                             {first, "B", 1.0, at + 21.0},
+                             {first, "C", 2.0 + offC, at - 3.0, 30.0, scoreC}};
   };
-  const std::set<std::pair<std::uint64_t, std::uint64_t>> expected{{6, 8}, {7, 8}};
-  EXPECT_EQ(refused(joined({take(0, 1000.0, 0.0), take(3, 2000.0, 0.0), take(6, 3000.0, 13.0)})), expected);
+  const auto shoot = [&](float scoreC) {
+    return joined({take(0, 1000.0, 0.0, 40.0f), take(3, 2000.0, 0.0, 40.0f), take(6, 3000.0, 13.0, scoreC)});
+  };
+  using Pairs = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+  EXPECT_EQ(refused(shoot(40.0f)), (Pairs{{6, 8}, {7, 8}}));
+  EXPECT_EQ(refused(shoot(40.0f), {{7, 8}}), Pairs{});
+  EXPECT_EQ(refused(shoot(60.0f)), Pairs{});
 }
 
 }  // namespace

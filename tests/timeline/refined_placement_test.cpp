@@ -204,9 +204,9 @@ TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
 TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
   // Three takes of a recorder and a camera whose clock runs 20 s ahead; the
   // camera starts 1 s after the recorder. In the third take the pair's only
-  // peak is a loop's other period, 13 s off: the first two takes' clocks
-  // refuse it, and the clocks place the third take as the default mode
-  // places clips that nothing joined.
+  // peak, a modest one, is a loop's other period, 13 s off: the first two
+  // takes' clocks refuse it, and the clocks place the third take as the
+  // default mode places clips that nothing joined.
   const struct {
     const char* name;
     double thirdOffset;
@@ -222,7 +222,7 @@ TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
       audio[k].clockStart = 1000.0 + 200.0 * (k / 2) + (k % 2 ? 21.0 : 0.0);
     }
     const std::vector<PairPeaks> pairs = {
-        {0, 1, {peak(1.0, 300.0f)}}, {2, 3, {peak(1.0, 300.0f)}}, {4, 5, {peak(c.thirdOffset, 60.0f)}}};
+        {0, 1, {peak(1.0, 300.0f)}}, {2, 3, {peak(1.0, 300.0f)}}, {4, 5, {peak(c.thirdOffset, 40.0f)}}};
     Placed run;
     run.table = initial_placements(audio);
     place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
