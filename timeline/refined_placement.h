@@ -6,6 +6,8 @@
 //   - groups that only weak or ambiguous pairs tie join where independent
 //     pairs agree on one shift (timeline/agreement_joins); a weak pair that
 //     nothing confirms still places two clips that nothing else placed;
+//   - a modest join that the devices' clocks contradict, where other groups
+//     agree on them, is refused, and the joins run again (timeline/clock_check);
 //   - a far microphone moves to its direct sound where its pairs with two
 //     other devices show its reflections (timeline/echo_choice);
 //   - each group is solved as a whole: clock rates where they are there,
