@@ -63,8 +63,9 @@ struct DeviceStamp {
   Stamp stamp;
 };
 
-// Whether the readings of two devices in at least two groups agree: their
-// differences lie within kClockWitnesses. Groups other than skip count.
+// The difference between two devices' readings that at least two groups
+// show, all within kClockWitnesses of each other; every group but skip
+// counts.
 std::optional<double> agreed_difference(const std::map<std::uint64_t, ClockReadings>& readings,
                                         const DeviceStamp& p, const DeviceStamp& q,
                                         std::optional<std::uint64_t> skip) {
