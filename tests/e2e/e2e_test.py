@@ -423,19 +423,35 @@ class RandomShoots(unittest.TestCase):
     millisecond."""
     seeds = (3, 5, 28, 67, 81, 100)
 
-    def test_refined_mode_is_never_worse(self):
+    @staticmethod
+    def judged(seed):
+        """Both modes' numbers on one seed's shoot."""
         sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
         import accuracy
 
+        shoot = Shoot.make(PATHS, "random", seed)
+        numbers = {}
+        for mode in accuracy.MODES:
+            result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
+            numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+        return accuracy, numbers
+
+    def test_refined_mode_is_never_worse(self):
         for seed in self.seeds:
             with self.subTest(seed=seed):
-                shoot = Shoot.make(PATHS, "random", seed)
-                numbers = {}
-                for mode in accuracy.MODES:
-                    result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
-                    numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+                accuracy, numbers = self.judged(seed)
                 self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
                 self.assertLessEqual(numbers["refine"]["worstMs"], 1.0)
+
+    def test_the_clocks_refuse_a_chance_match(self):
+        """Two clips that share no sound, matched by chance at score 15
+        though their cameras' clocks, which two other takes tie together,
+        put them five hours apart (seed 146): the default mode joins them,
+        the refined mode leaves them to their clocks."""
+        accuracy, numbers = self.judged(146)
+        self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
+        self.assertEqual(numbers["default"]["falseJoins"], 2)
+        self.assertEqual(numbers["refine"]["falseJoins"], 0)
 
 
 class OneClip(unittest.TestCase):
