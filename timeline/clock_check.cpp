@@ -213,19 +213,12 @@ std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& membe
       }
     // Most contradicted first; on a tie, the one fewer clocks bear out, then
     // the one with the weaker match, then the later clip.
+    const auto rank = [&](std::size_t x) {
+      return std::make_tuple(verdicts[x].against, -verdicts[x].with, -table[staying[x]].bestScore);
+    };
     std::size_t worst = staying.size();
-    for (std::size_t x = 0; x < staying.size(); ++x) {
-      if (held[staying[x]]) continue;
-      const Verdicts& v = verdicts[x];
-      if (worst == staying.size()) {
-        worst = x;
-        continue;
-      }
-      const Verdicts& w = verdicts[worst];
-      if (std::make_tuple(v.against, -v.with, -table[staying[x]].bestScore) >=
-          std::make_tuple(w.against, -w.with, -table[staying[worst]].bestScore))
-        worst = x;
-    }
+    for (std::size_t x = 0; x < staying.size(); ++x)
+      if (!held[staying[x]] && (worst == staying.size() || rank(x) >= rank(worst))) worst = x;
     if (worst == staying.size() || verdicts[worst].against <= verdicts[worst].with) break;
     if (debug)
       write_stderr_line("clock check: " + clips[staying[worst]].id + " leaves its group, the clocks of " +

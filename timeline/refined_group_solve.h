@@ -4,10 +4,10 @@
 // device's, from every group's pairs long enough to show their drift, then
 // where each clip's first sample lies. A rate is kept only where it is
 // there: clear of its own uncertainty and moving the clip by a tenth of a
-// millisecond over its length; every other clip keeps the group's clock (drift 0). In a group
-// without drift, the solve moves a clip by more than a tenth of a
-// millisecond from where the joins put it only where pairs with two other
-// devices hold it there within a millisecond.
+// millisecond over its length; every other clip keeps the group's clock
+// (drift 0). In a group without drift, the solve moves a clip by more than
+// a tenth of a millisecond from where the joins put it only where pairs
+// with two other devices hold it there within a millisecond.
 //
 //   PairDrifts drifts(audio, worker_count());
 //   solve_groups(pairs, clips, audio, drifts, table, facts, debug);

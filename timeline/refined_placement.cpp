@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/stderr_channels.h"
 #include "timeline/agreement_joins.h"
 #include "timeline/clock_check.h"
 #include "timeline/clock_window_search.h"
@@ -14,7 +15,6 @@
 #include "timeline/pair_drifts.h"
 #include "timeline/placement.h"
 #include "timeline/refined_group_solve.h"
-#include "platform/stderr_channels.h"
 
 namespace velmo {
 namespace {
