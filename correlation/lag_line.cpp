@@ -23,6 +23,14 @@ constexpr double kBiweightLimit = 4.685;
 // is measurement rounding, not a sign that every other point is an outlier.
 constexpr double kScaleFloor = 2.5e-5;
 constexpr int kIterations = 30;
+// Tuning constant: besides the scatter that shrinks as a window's peak
+// stands out more, each window's lag carries an error of its own, about
+// this many seconds, that no score removes (reflections and the peak's
+// interpolation bend it). Measured on generated shoots: with it, 448 lines
+// missed their true rate by 0.4 stated deviations at the median and 2.6 at
+// the 99th percentile, as plain Gaussian scatter would; without it, by 1.6
+// and 28, the most with only three or four windows.
+constexpr double kWindowLagError = 1e-5;
 
 struct WeightedLine {
   bool ok = false;
@@ -116,10 +124,18 @@ LagLine fit_lag_line(const std::vector<LagPoint>& points) {
   if (out.inliers < 3) return out;
   // Weighted least squares: point i has variance sigma^2 / weight, and sigma^2
   // is estimated from the kept points' residuals, so the weights' common
-  // scale cancels.
+  // scale cancels. Each point's own error of kWindowLagError adds to both
+  // estimates as it passes through their weights.
   const double variance = sumWr2 / static_cast<double>(out.inliers - 2);
-  const double levelVar = variance / line.sumW;
-  const double rateVar = variance / line.sumWdt2;
+  double sumW2 = 0.0, sumW2dt2 = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double w2dt = weight[i] * (points[i].time - line.mean);
+    sumW2 += weight[i] * weight[i];
+    sumW2dt2 += w2dt * w2dt;
+  }
+  const double own = kWindowLagError * kWindowLagError;
+  const double levelVar = variance / line.sumW + own * sumW2 / (line.sumW * line.sumW);
+  const double rateVar = variance / line.sumWdt2 + own * sumW2dt2 / (line.sumWdt2 * line.sumWdt2);
   out.found = true;
   out.offset = offset;
   out.rate = rate;

@@ -73,6 +73,16 @@ TEST(LagLine, HeavierPointsCountMore) {
   EXPECT_NEAR(line.offset, 1.000005, 3e-6);
 }
 
+TEST(LagLine, StatesEachWindowsOwnErrorEvenWhenThePointsFitExactly) {
+  // Three windows that happen to lie on one line still leave the rate
+  // uncertain by what one window's lag may be off (10 us, over +-16 s).
+  const LagLine line = fit_lag_line({{0.0, 1.0, 4.0}, {16.0, 1.0 + 16e-6, 4.0}, {32.0, 1.0 + 32e-6, 4.0}});
+  ASSERT_TRUE(line.found);
+  EXPECT_NEAR(line.rate, 1e-6, 1e-12);
+  EXPECT_NEAR(line.rateSd, 1e-5 / std::sqrt(2.0 * 16.0 * 16.0), 1e-9);
+  EXPECT_NEAR(line.offsetSd, std::sqrt(1e-10 / 3.0 + 16.0 * 16.0 * line.rateSd * line.rateSd), 1e-9);
+}
+
 TEST(LagLine, NeedsThreePointsAtTwoTimes) {
   EXPECT_FALSE(fit_lag_line({}).found);
   EXPECT_FALSE(fit_lag_line({{0.0, 1.0, 1.0}, {16.0, 1.0, 1.0}}).found);
