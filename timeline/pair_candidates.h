@@ -44,10 +44,13 @@ struct PairCandidates {
 // Tuning constants, measured on generated rooms: peaks this close (lags,
 // 60 ms) are one sound and its early reflections; a peak of such a cluster
 // counts when it reaches this share of the best. A distant peak this close
-// to the best leaves the pair undecided.
+// to the best leaves the pair undecided: of 1,103 pairs of generated shoots
+// scoring twice minScore whose best peak was right, the strongest distant
+// peak reached 0.64 of it at the 99th percentile; of the 14 whose best was
+// a loop's wrong period or a repeated sound, every one reached 0.72.
 inline constexpr std::int64_t kEchoReach = 120;
 inline constexpr float kEchoShare = 0.4f;
-inline constexpr float kAmbiguousShare = 0.8f;
+inline constexpr float kAmbiguousShare = 0.7f;
 // A match under this many times minScore is weak.
 inline constexpr float kWeakFactor = 2.0f;
 
