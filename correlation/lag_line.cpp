@@ -140,6 +140,8 @@ LagLine fit_lag_line(const std::vector<LagPoint>& points) {
   out.offset = offset;
   out.rate = rate;
   out.rateSd = std::sqrt(rateVar);
+  out.centre = line.mean;
+  out.centreSd = std::sqrt(levelVar);
   out.offsetSd = std::sqrt(levelVar + line.mean * line.mean * rateVar);
   return out;
 }

@@ -28,6 +28,8 @@ struct LagLine {
   double rate = 0.0;         // seconds per second: the clocks' relative rate less one
   double offsetSd = 0.0;     // seconds
   double rateSd = 0.0;       // seconds per second
+  double centre = 0.0;       // seconds: the kept points' weighted mean time, where offset and rate part
+  double centreSd = 0.0;     // seconds: of the line's offset at its centre
   std::vector<bool> inlier;  // per point: agrees with the line
   std::size_t inliers = 0;
 };

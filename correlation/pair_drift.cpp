@@ -147,6 +147,8 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
   out.rate = line.rate;
   out.offsetSd = line.offsetSd;
   out.rateSd = line.rateSd;
+  out.centre = line.centre;
+  out.centreSd = line.centreSd;
   out.score = static_cast<float>(line_score(fine));
   out.otherPeaks = other_peaks(fine.summed);
   return out;

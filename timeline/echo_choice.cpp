@@ -12,7 +12,6 @@
 #include "media/analysis_resample.h"
 #include "platform/stderr_channels.h"
 #include "timeline/agreement_joins.h"
-#include "timeline/refined_group_solve.h"
 
 namespace velmo {
 namespace {

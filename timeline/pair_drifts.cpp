@@ -49,6 +49,11 @@ const LinePeak* peak_near(const PairDrift& measured, double shift, double tolera
 
 }  // namespace
 
+bool significant_drift(double drift, double sd, double duration) {
+  return std::fabs(drift) >= kSignificance * std::max(sd, kLeastSd) &&
+         std::fabs(drift) * duration >= kLeastMove;
+}
+
 double placed_overlap(const PlacedPair& pair, const std::vector<ClipAudio>& audio) {
   const Shared shared = shared_of(pair, audio);
   return shared.to - shared.from;
@@ -93,16 +98,28 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   const auto [from, to] = shared_of(pair, audio);
   const double t = (from + to) / 2.0;
   const double fromPeak = pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
-  if (!measured.found) return fromPeak;
+  // A line less sure at its centre than a tenth of a millisecond says less
+  // than the whole clips' peak.
+  if (!measured.found || measured.centreSd > kLeastMove) return fromPeak;
+  // A line whose own rate is there runs to the first samples at that rate.
+  // One whose rate is not is read at its windows' centre and carried to the
+  // first samples at the clips' rates: its own would tilt the start by its
+  // noise over the distance from there.
+  const bool ownRate = significant_drift(measured.rate, measured.rateSd, std::max(0.0, to - from));
+  const auto from_line = [&](double shift) {
+    if (ownRate) return (measured.offset + shift) * (1.0 + driftFirst);
+    return (measured.offset + shift + measured.rate * measured.centre) * (1.0 + driftFirst) +
+           measured.centre * (driftFirst - driftSecond);
+  };
   // The windows follow the strongest peak near the pair's lag. Where the
   // placement chose another peak on purpose (a far microphone's direct sound
   // rather than its stronger reflection), the line moves to the same peak in
   // the windows' summed correlation: as far from the strongest as the whole
   // clips' two peaks are from each other, which drift spreads alike.
-  double lineOffset = measured.offset;
+  double placedShift = 0.0;
   if (std::fabs(pair.besideBest) > kLineAgreement)
-    if (const LinePeak* p = peak_near(measured, pair.besideBest, kPeakAgreement)) lineOffset += p->shift;
-  const double fromLine = lineOffset * (1.0 + driftFirst);
+    if (const LinePeak* p = peak_near(measured, pair.besideBest, kPeakAgreement)) placedShift = p->shift;
+  const double fromLine = from_line(placedShift);
   const double spread = std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
   if (std::fabs(fromLine - fromPeak) <= kLineAgreement + spread) return fromLine;
   // A line further from the placed lag than drift over half the overlap
@@ -112,7 +129,7 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // blur of several, and the line holds the strongest.
   const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
   if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
-    return (lineOffset + p->shift) * (1.0 + driftFirst);
+    return from_line(placedShift + p->shift);
   return pair.besideBest != 0.0 ? fromPeak : fromLine;
 }
 

@@ -34,6 +34,20 @@ struct PlacedPair {
 // Three windows of the shortest length, the fewest a line is fitted through.
 inline constexpr double kMinDriftOverlap = 3.0 * kShortLagWindowSeconds;
 
+// Tuning constants. A rate is there when it stands kSignificance standard
+// deviations clear of the group's clock, and moves its clip by at least
+// kLeastMove seconds. The spread the pairs state runs small in reverberant
+// rooms: clips that keep time read up to 1.2 ppm, 3 to 20 stated deviations
+// (generated shoots), so no deviation counts as less than kLeastSd.
+inline constexpr double kSignificance = 5.0;
+inline constexpr double kLeastSd = 0.3e-6;
+inline constexpr double kLeastMove = 1e-4;
+
+// Whether a drift (seconds per second, with its standard deviation) is
+// there: clear of its uncertainty and moving a clip of duration seconds by
+// kLeastMove from end to end.
+bool significant_drift(double drift, double sd, double duration);
+
 class PairDrifts {
  public:
   // audio is borrowed and must outlive this.

@@ -22,14 +22,6 @@ using ClipList = std::vector<std::uint64_t>;
 // stay further off than kRejectAbove.
 constexpr double kNearPlacement = 0.005;
 constexpr double kRejectAbove = 0.001;
-// A rate is there when it stands kSignificance standard deviations clear
-// of the group's clock, and moves its clip by at least kLeastMove seconds.
-// The spread the pairs state runs small in reverberant rooms: clips that
-// keep time read up to 1.2 ppm, 3 to 20 stated deviations (generated
-// shoots), so no deviation counts as less than kLeastSd.
-constexpr double kSignificance = 5.0;
-constexpr double kLeastSd = 0.3e-6;
-constexpr double kLeastMove = 1e-4;
 
 // A pair of a group at the peak nearest to where the placement put its clips.
 struct GroupPair {
@@ -176,11 +168,6 @@ void measure_group_drifts(const std::vector<PairCandidates>& pairs, const std::v
                           const std::vector<ClipPlacement>& table, PairDrifts& drifts) {
   std::vector<PlacedPair> all;
   measured_group_pairs(pairs, audio, table, std::vector<ClipRefinement>(table.size()), drifts, all);
-}
-
-bool significant_drift(double drift, double sd, double duration) {
-  return std::fabs(drift) >= kSignificance * std::max(sd, kLeastSd) &&
-         std::fabs(drift) * duration >= kLeastMove;
 }
 
 void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,

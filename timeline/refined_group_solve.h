@@ -35,9 +35,4 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
 void measure_group_drifts(const std::vector<PairCandidates>& pairs, const std::vector<ClipAudio>& audio,
                           const std::vector<ClipPlacement>& table, PairDrifts& drifts);
 
-// Whether a clip's solved drift (seconds per second, with its standard
-// deviation) is there: clear of its uncertainty and moving a clip of
-// duration seconds by a tenth of a millisecond from end to end.
-bool significant_drift(double drift, double sd, double duration);
-
 }  // namespace velmo

@@ -48,5 +48,34 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   }
 }
 
+TEST(StartDifference, TakesFromALineOnlyWhatItsWindowsHold) {
+  // A one-minute clip 10 s into a two-minute one, both keeping time. The
+  // windows hold 10 s at their centre (30 s into the second clip); their
+  // fitted rate, 20 ppm +- 27, is noise that would put the first sample
+  // 0.6 ms early.
+  std::vector<ClipAudio> audio(2);
+  audio[0].signal.resize(120 * 2000);
+  audio[1].signal.resize(60 * 2000);
+  const double peak = 10.00001;  // the whole clips' peak
+  const struct {
+    const char* name;
+    double rateSd, centreSd, start;
+  } cases[] = {
+      {"a rate that is not there: the line at its centre", 27e-6, 2e-6, 10.0},
+      {"a rate that is there: the line to its first sample", 2e-6, 2e-6, 10.0 - 20e-6 * 30.0},
+      {"unsure at its centre: the whole clips' peak", 27e-6, 3e-4, peak},
+  };
+  for (const auto& c : cases) {
+    PairDrift line;
+    line.found = true;
+    line.rate = 20e-6;
+    line.offset = 10.0 - line.rate * 30.0;
+    line.rateSd = c.rateSd;
+    line.centre = 30.0;
+    line.centreSd = c.centreSd;
+    EXPECT_NEAR(start_difference(PlacedPair{0, 1, peak, 0.0}, line, 0.0, 0.0, audio), c.start, 1e-9) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velmo
