@@ -17,8 +17,9 @@ namespace {
 using ClipList = std::vector<std::uint64_t>;
 
 // Tuning constants. Camera clocks count whole seconds and are set by hand: a
-// clock-placed group lies within kClockUncertainty seconds (plus
-// overlapTolerance) of its place. Window searches of +-2.5 s (10001 lags)
+// clock-placed group lies within kClockUncertainty seconds of its place,
+// and the window reaches no further: a peak beyond is no clock's error but
+// a loop's other period or chance. Window searches of +-2.5 s (10001 lags)
 // away from the truth scored 5.7 in the median and 8.4 at most (218 windows
 // on generated shoots); at the truth, overlaps of 8 s or more scored 51 and
 // up. kWindowScore plays minScore's part for a window: a peak from there
@@ -72,7 +73,6 @@ std::vector<ClipList> sessions_in_order(const std::vector<ClipPlacement>& table,
 void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
                          const SyncOptions& options, std::int32_t sessionCount,
                          std::vector<PairCandidates>& pairs, std::vector<ClipPlacement>& table, bool debug) {
-  const double reach = kClockUncertainty + options.overlapTolerance;
   const auto long_enough = [&](std::uint64_t c) { return audio[c].signal.size() >= kMinPairSamples; };
   for (const ClipList& session : sessions_in_order(table, sessionCount)) {
     std::map<std::uint64_t, ClipList> byGroup;
@@ -105,7 +105,8 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
           if (clips[x].device == clips[y].device || !long_enough(x) || !long_enough(y)) continue;
           const double expected = table[y].offset - table[x].offset;
           const WindowMatch m = match_near(audio[x].signal, audio[y].signal, expected * kAnalysisRate,
-                                           reach * kAnalysisRate, static_cast<std::int64_t>(kMinPairSamples));
+                                           kClockUncertainty * kAnalysisRate,
+                                           static_cast<std::int64_t>(kMinPairSamples));
           if (!m.found || m.peaks.empty()) continue;
           if (debug)
             write_stderr_line("window search: " + clips[x].id + " <-> " + clips[y].id + " score " +

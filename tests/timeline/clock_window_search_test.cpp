@@ -1,6 +1,7 @@
 // The window search near a clock's placing, over hand-made sounds: it finds
 // a clip the clock put 0.3 s off, and refuses every join the pair joins
-// refuse (a clip under two seconds, one device, a sound that repeats).
+// refuse (a clip under two seconds, one device, a sound that repeats), and a
+// peak further from the clock than a clock errs.
 #include "timeline/clock_window_search.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,9 @@ struct Shoot {
 };
 
 // Clip 0 hears 40 s of the sound; clip 1 hears `length` seconds of it from
-// 10.3 s on, and its clock puts it at 10 s. Both clips were placed into
+// `heardFrom` on, and its clock puts it at 10 s. Both clips were placed into
 // session 1 by their clocks alone.
-Shoot shoot(double length, bool oneDevice, double period = 0.0) {
+Shoot shoot(double length, bool oneDevice, double period = 0.0, double heardFrom = 10.3) {
   const std::vector<float> sound = noise(60.0, period);
   Shoot s;
   s.clips = {{"c0", "c0.wav", "device 0"}, {"c1", "c1.wav", oneDevice ? "device 0" : "device 1"}};
@@ -51,7 +52,7 @@ Shoot shoot(double length, bool oneDevice, double period = 0.0) {
     a.duration = seconds;
     return a;
   };
-  s.audio = {from(0.0, 40.0), from(10.3, length)};
+  s.audio = {from(0.0, 40.0), from(heardFrom, length)};
   s.table = initial_placements(s.audio);
   for (std::uint64_t c = 0; c < 2; ++c) {
     s.table[c].status = ClipStatus::placedByTime;
@@ -80,6 +81,7 @@ TEST(ClockWindowSearch, RefusesWhatThePairJoinsRefuse) {
       {"a clip of 1.5 s", shoot(1.5, false)},
       {"two clips of one device", shoot(20.0, true)},
       {"a sound that repeats every half second", shoot(20.0, false, 0.5)},
+      {"the sound 2.3 s from where the clock says", shoot(20.0, false, 0.0, 12.3)},
   };
   for (Case c : cases) {
     std::vector<PairCandidates> pairs;
