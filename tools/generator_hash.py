@@ -1,21 +1,27 @@
-"""The fingerprint of the sample-shoot generator's sources: a shoot made by
-tools/make_shoot.py stays valid while this is unchanged, so tests and
-benchmarks keep their shoots between runs.
+"""The fingerprint of a shoot generator's sources: a shoot made by
+tools/make_shoot.py (or tools/make_scene.py) stays
+valid while this is unchanged, so tests and benchmarks keep their shoots
+between runs.
 
     from generator_hash import generator_hash
     stamp = generator_hash(".")  # the repository's folder
+    stamp = generator_hash(".", "make_scene")
 """
 
 import glob
 import hashlib
 import os
 
+# Each generator's entry and the package of its parts, under tools/.
+SOURCES = {"make_shoot": "shoot", "make_scene": "scene_recipe"}
 
-def generator_hash(source):
-    """SHA-256 (hex) of tools/shoot/*.py and tools/make_shoot.py under source."""
+
+def generator_hash(source, generator="make_shoot"):
+    """SHA-256 (hex) of the generator's parts and entry under source/tools."""
+    package, entry = SOURCES[generator], generator + ".py"
     h = hashlib.sha256()
-    for name in sorted(glob.glob(os.path.join(source, "tools", "shoot", "*.py"))) + \
-            [os.path.join(source, "tools", "make_shoot.py")]:
+    for name in sorted(glob.glob(os.path.join(source, "tools", package, "*.py"))) + \
+            [os.path.join(source, "tools", entry)]:
         with open(name, "rb") as f:
             h.update(f.read())
     return h.hexdigest()

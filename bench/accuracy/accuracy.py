@@ -5,7 +5,9 @@ For each seed FIRST..LAST, makes the random shoot (tools/make_shoot.py
 shoot is made once while the generator is unchanged; the next seeds are made
 while velmo runs), runs `velmo sync --stdin` in the default mode and with the
 request option "refine", one run at a time, and compares each result with
-the shoot's truth:
+the shoot's truth. With --recipe scene the shoots come from another recipe,
+tools/make_scene.py (other rooms, voices, music and noise, nothing shared
+with make_shoot.py): each seed of each of its kinds, or of --kinds.
 
   expected     clips the truth says must be synced, and how many of them are
                (and are not false joins)
@@ -17,7 +19,8 @@ the shoot's truth:
   pair error   over judged pairs (both synced, one session, sharing at least
                10 s of audible sound, neither a false join): |(start_i - start_j) - (true_i -
                true_j)| (a plain MP3's true start taken its decoder lead
-               earlier), worst and median in ms, and the fraction within 1 ms
+               earlier, a distant microphone's the time the sound takes
+               to reach it), worst and median in ms, and the fraction within 1 ms
                and 5 ms; a group is read on the clock of the clip that makes
                its worst pair least, as its timeline keeps one clip's time;
                a pair put into different sessions counts as split
@@ -34,6 +37,7 @@ reported with its seed and the sweep goes on.
 
     bench_accuracy 1 20                      (the wrapper CMake writes into build/bench/accuracy)
     accuracy.py --velmo build/engine/velmo --source . --work build/bench/accuracy 1 20 --json out.json
+    accuracy.py ... 3 12 --recipe scene --kinds loops,far-camera
 """
 
 import argparse
@@ -59,16 +63,30 @@ WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the defa
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
 
 
-def make_shoot(source, folder, seed):
-    """Makes the shoot of one seed into folder unless it is there; returns
-    the seconds it took (0 when it was there)."""
+def shoot_command(source, recipe, seed, kind):
+    """The command that makes one shoot, less its --out DIR."""
+    if recipe == "random":
+        return [sys.executable, os.path.join(source, "tools", "make_shoot.py"), "--preset", "random",
+                "--seed", str(seed), "--no-probe", "--quiet"]
+    return [sys.executable, os.path.join(source, "tools", "make_scene.py"), "--kind", kind, "--seed", str(seed),
+            "--quiet"]
+
+
+def scene_kinds(source):
+    """The kinds of shoot tools/make_scene.py makes."""
+    return subprocess.run([sys.executable, os.path.join(source, "tools", "make_scene.py"), "--list-kinds"],
+                          check=True, capture_output=True, text=True).stdout.split()
+
+
+def make_shoot(command, folder):
+    """Makes one shoot into folder unless it is there; returns the seconds it
+    took (0 when it was there)."""
     done = os.path.join(folder, "complete")
     if os.path.exists(done):
         return 0.0
     t0 = time.monotonic()
     shutil.rmtree(folder, ignore_errors=True)  # what an interrupted run left
-    subprocess.run([sys.executable, os.path.join(source, "tools", "make_shoot.py"), "--preset", "random",
-                    "--seed", str(seed), "--out", folder, "--no-probe", "--quiet"], check=True)
+    subprocess.run(command + ["--out", folder], check=True)
     open(done, "w").close()
     return time.monotonic() - t0
 
@@ -139,8 +157,9 @@ def components(members, truth):
 
 def placed_start(t):
     """Where a sync must place a clip's first decoded sample on the truth's
-    timeline: a plain MP3's decoder lead comes before its true start."""
-    return t["trueStart"] - t.get("decoderLead", 0.0)
+    timeline: a plain MP3's decoder lead comes before its true start, and so
+    does the time the sound takes to reach a distant microphone."""
+    return t["trueStart"] - t.get("decoderLead", 0.0) - t.get("acousticDelay", 0.0)
 
 
 def pair_error(a, b, rate, clips, truth):
@@ -258,9 +277,9 @@ def worse(refined, default):
 
 def row(seed, mode, n):
     if "failed" in n:
-        return f"{seed:>5} {mode:<8} velmo failed with exit code {n['failed']}: {' | '.join(n['log'])}"
+        return f"{seed!s:>5} {mode:<8} velmo failed with exit code {n['failed']}: {' | '.join(n['log'])}"
     share = (lambda k: f"{100.0 * n[k] / n['judgedPairs']:5.1f}%") if n["judgedPairs"] else (lambda k: "    -")
-    return (f"{seed:>5} {mode:<8} {n['clips']:>5} {n['expectedSynced']:>4}/{n['expected']:<4} "
+    return (f"{seed!s:>5} {mode:<8} {n['clips']:>5} {n['expectedSynced']:>4}/{n['expected']:<4} "
             f"{n['synced']:>6} {n['falseJoins']:>5} {n['judgedPairs']:>6} {n['splitPairs']:>5} "
             f"{n['worstMs']:>9.2f} {n['medianMs']:>8.3f} {share('within1ms')} {share('within5ms')} "
             f"{n['worstDriftPpm']:>8.2f}")
@@ -296,17 +315,26 @@ def main():
     p.add_argument("--only", choices=MODES, help="run one mode alone")
     p.add_argument("--json", help="write every seed's numbers to this file")
     p.add_argument("--drop-shoots", action="store_true", help="delete each shoot once it has been run")
+    p.add_argument("--recipe", choices=("random", "scene"), default="random",
+                   help="random: tools/make_shoot.py --preset random; scene: every kind of tools/make_scene.py")
+    p.add_argument("--kinds", help="with --recipe scene: these kinds alone (comma-separated)")
     args = p.parse_args()
     modes = [args.only] if args.only else list(MODES)
 
-    shoots = os.path.join(os.path.abspath(args.work), "shoots", generator_hash(args.source)[:16])
-    os.makedirs(shoots, exist_ok=True)
     # shoots of an older generator are stale
-    for old in glob.glob(os.path.join(args.work, "shoots", "*")):
+    kept = os.path.join(os.path.abspath(args.work), "shoots" if args.recipe == "random" else "scenes")
+    shoots = os.path.join(kept, generator_hash(args.source, "make_shoot" if args.recipe == "random" else "make_scene")[:16])
+    os.makedirs(shoots, exist_ok=True)
+    for old in glob.glob(os.path.join(kept, "*")):
         if old != shoots:
             shutil.rmtree(old, ignore_errors=True)
-    seeds = list(range(args.first, args.last + 1))
-    folder = {s: os.path.join(shoots, f"seed-{s}") for s in seeds}
+    if args.recipe == "random":
+        seeds = [(s, None) for s in range(args.first, args.last + 1)]
+    else:
+        kinds = args.kinds.split(",") if args.kinds else scene_kinds(args.source)
+        seeds = [(s, kind) for kind in kinds for s in range(args.first, args.last + 1)]
+    label = {s: s[0] if s[1] is None else f"{s[1]}/{s[0]}" for s in seeds}
+    folder = {s: os.path.join(shoots, f"seed-{s[0]}" if s[1] is None else f"{s[1]}-{s[0]}") for s in seeds}
 
     print(HEADER, flush=True)
     per_seed, t0, making = [], time.monotonic(), 0.0
@@ -314,14 +342,15 @@ def main():
     # part of the work, and velmo runs alone.
     with concurrent.futures.ThreadPoolExecutor(max_workers=AHEAD) as maker:
         ahead = {}
-        for k, seed in enumerate(seeds):
+        for k, shoot in enumerate(seeds):
             for nxt in seeds[k:k + AHEAD + 1]:
                 if nxt not in ahead:
-                    ahead[nxt] = maker.submit(make_shoot, args.source, folder[nxt], nxt)
-            making += ahead.pop(seed).result()
-            with open(os.path.join(folder[seed], "request.json"), encoding="utf-8") as f:
+                    ahead[nxt] = maker.submit(make_shoot, shoot_command(args.source, args.recipe, *nxt), folder[nxt])
+            making += ahead.pop(shoot).result()
+            seed = label[shoot]
+            with open(os.path.join(folder[shoot], "request.json"), encoding="utf-8") as f:
                 request = json.load(f)
-            with open(os.path.join(folder[seed], "truth.json"), encoding="utf-8") as f:
+            with open(os.path.join(folder[shoot], "truth.json"), encoding="utf-8") as f:
                 truth = {t["id"]: t for t in json.load(f)["clips"]}
             numbers = {"seed": seed, "wall": {}, "cpu": {}}
             for mode in modes:
@@ -334,7 +363,7 @@ def main():
                 numbers["refinedWorse"] = worse(numbers["refine"], numbers["default"])
             per_seed.append(numbers)
             if args.drop_shoots:
-                shutil.rmtree(folder[seed], ignore_errors=True)
+                shutil.rmtree(folder[shoot], ignore_errors=True)
     elapsed = time.monotonic() - t0
 
     print()
