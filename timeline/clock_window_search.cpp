@@ -104,9 +104,9 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
         for (std::uint64_t x : anchored) {
           if (clips[x].device == clips[y].device || !long_enough(x) || !long_enough(y)) continue;
           const double expected = table[y].offset - table[x].offset;
-          const WindowMatch m = match_near(audio[x].signal, audio[y].signal, expected * kAnalysisRate,
-                                           kClockUncertainty * kAnalysisRate,
-                                           static_cast<std::int64_t>(kMinPairSamples));
+          const WindowMatch m =
+              match_near(audio[x].signal, audio[y].signal, expected * kAnalysisRate,
+                         kClockUncertainty * kAnalysisRate, static_cast<std::int64_t>(kMinPairSamples));
           if (!m.found || m.peaks.empty()) continue;
           if (debug)
             write_stderr_line("window search: " + clips[x].id + " <-> " + clips[y].id + " score " +

@@ -101,11 +101,15 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // A line less sure at its centre than a tenth of a millisecond says less
   // than the whole clips' peak.
   if (!measured.found || measured.centreSd > kLeastMove) return fromPeak;
-  // A line whose own rate is there runs to the first samples at that rate.
-  // One whose rate is not is read at its windows' centre and carried to the
-  // first samples at the clips' rates: its own would tilt the start by its
-  // noise over the distance from there.
-  const bool ownRate = significant_drift(measured.rate, measured.rateSd, std::max(0.0, to - from));
+  // A line whose own rate is there, and that the clips' rates do not
+  // contradict, runs to the first samples at that rate. Any other is read at
+  // its windows' centre and carried to the first samples at the clips'
+  // rates: its own would tilt the start by its noise, or by the windows it
+  // got wrong, over the distance from there.
+  const double overlap = std::max(0.0, to - from);
+  const bool ownRate =
+      significant_drift(measured.rate, measured.rateSd, overlap) &&
+      !significant_drift(measured.rate - (driftSecond - driftFirst), measured.rateSd, overlap);
   const auto from_line = [&](double shift) {
     if (ownRate) return (measured.offset + shift) * (1.0 + driftFirst);
     return (measured.offset + shift + measured.rate * measured.centre) * (1.0 + driftFirst) +

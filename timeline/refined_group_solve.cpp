@@ -94,14 +94,20 @@ void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>
 }
 
 // Whether pairs with at least two other devices hold clip k where the
-// solution puts it, within a millisecond.
-bool moved_on_evidence(std::size_t k, const ClipList& members, const std::vector<PairRelation>& relations,
-                       const GroupSolution& solution, const std::vector<ClipInput>& clips) {
+// solution puts it, within a millisecond, and nearer than where the joins
+// put it (joined, against the solution's reference): a pair that agrees with
+// both places within a millisecond cannot tell them apart.
+bool moved_on_evidence(std::size_t k, double joined, const ClipList& members,
+                       const std::vector<PairRelation>& relations, const GroupSolution& solution,
+                       const std::vector<ClipInput>& clips) {
+  const double move = solution.values[k] - joined;
   std::set<std::string> devices;
   for (std::size_t i = 0; i < relations.size(); ++i) {
     const PairRelation& r = relations[i];
-    if (!solution.used[i] || (r.first != k && r.second != k) || !(std::fabs(solution.residuals[i]) <= kAgree))
-      continue;
+    if (!solution.used[i] || (r.first != k && r.second != k)) continue;
+    const double here = solution.residuals[i];
+    const double there = r.second == k ? here + move : here - move;
+    if (!(std::fabs(here) <= kAgree) || !(std::fabs(here) < std::fabs(there))) continue;
     devices.insert(clips[members[r.first == k ? r.second : r.first]].device);
   }
   return devices.size() >= 2;
@@ -240,7 +246,7 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     for (std::size_t k = 1; k < members.size() && !drifting; ++k) {
       const double joined = table[members[k]].offset - origin;
       if (std::fabs(solution.values[k] - joined) <= kLeastMove) continue;
-      if (moved_on_evidence(k, members, relations, solution, clips)) continue;
+      if (moved_on_evidence(k, joined, members, relations, solution, clips)) continue;
       if (debug)
         write_stderr_line("solve would move " + clips[members[k]].id + " by " +
                           std::to_string((solution.values[k] - joined) * 1000.0) +

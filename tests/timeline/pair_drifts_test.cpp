@@ -49,21 +49,23 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
 }
 
 TEST(StartDifference, TakesFromALineOnlyWhatItsWindowsHold) {
-  // A one-minute clip 10 s into a two-minute one, both keeping time. The
-  // windows hold 10 s at their centre (30 s into the second clip); their
-  // fitted rate, 20 ppm +- 27, is noise that would put the first sample
-  // 0.6 ms early.
+  // A one-minute clip 10 s into a two-minute one. The windows hold 10 s at
+  // their centre (30 s into the second clip) and fit a rate of 20 ppm, which
+  // puts the first sample 0.6 ms earlier; where that rate is noise, or the
+  // clips' own rates say otherwise, it would tilt the start by as much.
   std::vector<ClipAudio> audio(2);
   audio[0].signal.resize(120 * 2000);
   audio[1].signal.resize(60 * 2000);
   const double peak = 10.00001;  // the whole clips' peak
   const struct {
     const char* name;
-    double rateSd, centreSd, start;
+    double rateSd, centreSd, driftSecond, start;
   } cases[] = {
-      {"a rate that is not there: the line at its centre", 27e-6, 2e-6, 10.0},
-      {"a rate that is there: the line to its first sample", 2e-6, 2e-6, 10.0 - 20e-6 * 30.0},
-      {"unsure at its centre: the whole clips' peak", 27e-6, 3e-4, peak},
+      {"its rate is noise: the line at its centre", 27e-6, 2e-6, 0.0, 10.0},
+      {"its rate is there and the clips' rates bear it out: the line to its first sample", 2e-6, 2e-6, 18e-6,
+       10.0 - 20e-6 * 30.0},
+      {"its rate is there but the clips' rates contradict it: the line at its centre", 2e-6, 2e-6, 0.0, 10.0},
+      {"unsure at its centre: the whole clips' peak", 27e-6, 3e-4, 0.0, peak},
   };
   for (const auto& c : cases) {
     PairDrift line;
@@ -73,7 +75,8 @@ TEST(StartDifference, TakesFromALineOnlyWhatItsWindowsHold) {
     line.rateSd = c.rateSd;
     line.centre = 30.0;
     line.centreSd = c.centreSd;
-    EXPECT_NEAR(start_difference(PlacedPair{0, 1, peak, 0.0}, line, 0.0, 0.0, audio), c.start, 1e-9) << c.name;
+    EXPECT_NEAR(start_difference(PlacedPair{0, 1, peak, 0.0}, line, 0.0, c.driftSecond, audio), c.start, 1e-9)
+        << c.name;
   }
 }
 

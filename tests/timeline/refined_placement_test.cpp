@@ -168,6 +168,34 @@ TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
   EXPECT_NEAR(run.facts[3].residualMs, 0.0, 1e-6);  // the dropped pair no longer counts
 }
 
+TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheNewPlace) {
+  // Clip 3 is joined by its strongest pair 4 s after clip 0. Its pairs with
+  // clips 1 and 2 put it 0.6 ms later or 0.1 ms earlier: the solve would
+  // take it 0.2 ms later, which pairs of two devices agree with within a
+  // millisecond, as they do with where it stands; only clip 1's prefers it.
+  const struct {
+    const char* name;
+    double withClip2;
+    bool moves;
+  } cases[] = {
+      {"one other device prefers the move", 1.9999, false},
+      {"two other devices prefer it", 2.0006, true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<PairPeaks> pairs = {
+        {0, 1, {peak(1.0, 400.0f)}}, {0, 2, {peak(2.0, 400.0f)}},    {1, 2, {peak(1.0, 400.0f)}},
+        {0, 3, {peak(4.0, 300.0f)}}, {1, 3, {peak(3.0006, 299.0f)}}, {2, 3, {peak(c.withClip2, 100.0f)}},
+    };
+    const Placed run = place(4, pairs);
+    const double start = run.table[3].start - run.table[0].start;
+    if (c.moves) {
+      EXPECT_GT(start, 4.0001) << c.name;
+    } else {
+      EXPECT_NEAR(start, 4.0, 1e-9) << c.name;
+    }
+  }
+}
+
 TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
   // Clip 3 runs 80 ppm slow against clip 0 and shares its sound, so their
   // windows pin its first sample 10 s into clip 0. Clips 1 and 2 are heard
