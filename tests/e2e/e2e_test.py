@@ -454,6 +454,30 @@ class RandomShoots(unittest.TestCase):
         self.assertEqual(numbers["refine"]["falseJoins"], 0)
 
 
+class SceneShoots(unittest.TestCase):
+    """Shoots of the other recipe on which the refined mode did worse than
+    the default: music whose bars repeat exactly, where a pair a bar off
+    scored 0.77 of its best and so decided alone (loops 1), and a window
+    search took a loop's other period 2 s from the clock (loops 3); and a
+    pair's line of three windows whose rate, 20 ppm +- 27, tilted a start
+    by 0.3 ms (short-clips 1). By the accuracy sweep's judgement the refined
+    mode must do no worse than the default."""
+    scenes = (("loops", 1), ("loops", 3), ("short-clips", 1))
+
+    def test_refined_mode_is_never_worse(self):
+        sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
+        import accuracy
+
+        for kind, seed in self.scenes:
+            with self.subTest(kind=kind, seed=seed):
+                shoot = Shoot.make_scene(PATHS, kind, seed)
+                numbers = {}
+                for mode in accuracy.MODES:
+                    result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
+                    numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+                self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
+
+
 class OneClip(unittest.TestCase):
     """A request of one clip: nothing to match, one session, the clip at 0."""
 

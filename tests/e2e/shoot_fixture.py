@@ -36,21 +36,30 @@ class Shoot:
 
     @staticmethod
     def make(paths, preset, seed=1):
-        folder = os.path.join(paths.work, f"{preset}-{seed}")
+        """A shoot of tools/make_shoot.py, made once while its generator stays."""
+        return Shoot._made(paths, f"{preset}-{seed}", "make_shoot", ["--preset", preset, "--seed", str(seed)])
+
+    @staticmethod
+    def make_scene(paths, kind, seed):
+        """A shoot of the scene recipe, tools/make_scene.py."""
+        return Shoot._made(paths, f"scene-{kind}-{seed}", "make_scene", ["--kind", kind, "--seed", str(seed)])
+
+    @staticmethod
+    def _made(paths, name, generator, arguments):
+        folder = os.path.join(paths.work, name)
         stamp = os.path.join(folder, "generator.stamp")
         sys.path.insert(0, os.path.join(paths.source, "tools"))
         from generator_hash import generator_hash
 
-        wanted = generator_hash(paths.source)
+        wanted = generator_hash(paths.source, generator)
         try:
             with open(stamp) as f:
                 fresh = f.read() == wanted
         except OSError:
             fresh = False
         if not fresh:
-            subprocess.run([sys.executable, os.path.join(paths.source, "tools", "make_shoot.py"),
-                            "--preset", preset, "--seed", str(seed), "--out", folder, "--quiet"],
-                           check=True)
+            subprocess.run([sys.executable, os.path.join(paths.source, "tools", generator + ".py")] + arguments +
+                           ["--out", folder, "--quiet"], check=True)
             with open(stamp, "w") as f:
                 f.write(wanted)
         return Shoot(folder)
