@@ -2,7 +2,8 @@
 
 A shoot is made once with the sample-shoot generator and reused by later runs
 as long as the generator's sources are unchanged (a stamp file holds their
-hash). `sync` runs the built engine on a request and returns exit code,
+hash). Test processes that run side by side and want the same shoot take
+turns on a lock file beside it, so none reads a shoot another is writing. `sync` runs the built engine on a request and returns exit code,
 standard output and standard error as bytes; `export` writes a result's
 timelines for editors.
 
@@ -10,6 +11,7 @@ timelines for editors.
     code, out, err = sync(paths.velmo, shoot.request)
 """
 
+import fcntl
 import json
 import os
 import subprocess
@@ -52,16 +54,19 @@ class Shoot:
         from generator_hash import generator_hash
 
         wanted = generator_hash(paths.source, generator)
-        try:
-            with open(stamp) as f:
-                fresh = f.read() == wanted
-        except OSError:
-            fresh = False
-        if not fresh:
-            subprocess.run([sys.executable, os.path.join(paths.source, "tools", generator + ".py")] + arguments +
-                           ["--out", folder, "--quiet"], check=True)
-            with open(stamp, "w") as f:
-                f.write(wanted)
+        os.makedirs(paths.work, exist_ok=True)
+        with open(folder + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            try:
+                with open(stamp) as f:
+                    fresh = f.read() == wanted
+            except OSError:
+                fresh = False
+            if not fresh:
+                subprocess.run([sys.executable, os.path.join(paths.source, "tools", generator + ".py")] +
+                               arguments + ["--out", folder, "--quiet"], check=True)
+                with open(stamp, "w") as f:
+                    f.write(wanted)
         return Shoot(folder)
 
     def path(self, name):
