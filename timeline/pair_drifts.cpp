@@ -124,7 +124,7 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   if (std::fabs(pair.besideBest) > kLineAgreement)
     if (const LinePeak* p = peak_near(measured, pair.besideBest, kPeakAgreement)) placedShift = p->shift;
   const double fromLine = from_line(placedShift);
-  const double spread = std::fabs(driftFirst - driftSecond) * std::max(0.0, to - from) / 2.0;
+  const double spread = std::fabs(driftFirst - driftSecond) * overlap / 2.0;
   if (std::fabs(fromLine - fromPeak) <= kLineAgreement + spread) return fromLine;
   // A line further from the placed lag than drift over half the overlap
   // explains lies on another peak: the placed one is taken where the

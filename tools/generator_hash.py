@@ -1,7 +1,6 @@
 """The fingerprint of a shoot generator's sources: a shoot made by
-tools/make_shoot.py (or tools/make_scene.py) stays
-valid while this is unchanged, so tests and benchmarks keep their shoots
-between runs.
+tools/make_shoot.py (or tools/make_scene.py) stays valid while this is
+unchanged, so tests and benchmarks keep their shoots between runs.
 
     from generator_hash import generator_hash
     stamp = generator_hash(".")  # the repository's folder

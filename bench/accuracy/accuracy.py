@@ -63,13 +63,16 @@ WORSE_MARGIN = 0.1  # ms the refined mode's worst pair error may exceed the defa
 AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
 
 
+# Per recipe: its generator under tools/ and the work folder's subfolder for its shoots.
+RECIPES = {"random": ("make_shoot", "shoots"), "scene": ("make_scene", "scenes")}
+
+
 def shoot_command(source, recipe, seed, kind):
     """The command that makes one shoot, less its --out DIR."""
+    generator = os.path.join(source, "tools", RECIPES[recipe][0] + ".py")
     if recipe == "random":
-        return [sys.executable, os.path.join(source, "tools", "make_shoot.py"), "--preset", "random",
-                "--seed", str(seed), "--no-probe", "--quiet"]
-    return [sys.executable, os.path.join(source, "tools", "make_scene.py"), "--kind", kind, "--seed", str(seed),
-            "--quiet"]
+        return [sys.executable, generator, "--preset", "random", "--seed", str(seed), "--no-probe", "--quiet"]
+    return [sys.executable, generator, "--kind", kind, "--seed", str(seed), "--quiet"]
 
 
 def scene_kinds(source):
@@ -315,15 +318,16 @@ def main():
     p.add_argument("--only", choices=MODES, help="run one mode alone")
     p.add_argument("--json", help="write every seed's numbers to this file")
     p.add_argument("--drop-shoots", action="store_true", help="delete each shoot once it has been run")
-    p.add_argument("--recipe", choices=("random", "scene"), default="random",
+    p.add_argument("--recipe", choices=sorted(RECIPES), default="random",
                    help="random: tools/make_shoot.py --preset random; scene: every kind of tools/make_scene.py")
     p.add_argument("--kinds", help="with --recipe scene: these kinds alone (comma-separated)")
     args = p.parse_args()
     modes = [args.only] if args.only else list(MODES)
 
     # shoots of an older generator are stale
-    kept = os.path.join(os.path.abspath(args.work), "shoots" if args.recipe == "random" else "scenes")
-    shoots = os.path.join(kept, generator_hash(args.source, "make_shoot" if args.recipe == "random" else "make_scene")[:16])
+    generator, subfolder = RECIPES[args.recipe]
+    kept = os.path.join(os.path.abspath(args.work), subfolder)
+    shoots = os.path.join(kept, generator_hash(args.source, generator)[:16])
     os.makedirs(shoots, exist_ok=True)
     for old in glob.glob(os.path.join(kept, "*")):
         if old != shoots:

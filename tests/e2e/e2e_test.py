@@ -404,6 +404,18 @@ class InvertedPolarity(RefinedShoot):
     preset = "polarity"
 
 
+def judged(shoot):
+    """The accuracy sweep's module and both modes' numbers on one shoot."""
+    sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
+    import accuracy
+
+    numbers = {}
+    for mode in accuracy.MODES:
+        result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
+        numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+    return accuracy, numbers
+
+
 class RandomShoots(unittest.TestCase):
     """Shoots drawn at random that hold what the refined mode is for:
     drifting clocks, the timeline keeping the time of one that drifts
@@ -423,23 +435,10 @@ class RandomShoots(unittest.TestCase):
     millisecond."""
     seeds = (3, 5, 28, 67, 81, 100)
 
-    @staticmethod
-    def judged(seed):
-        """Both modes' numbers on one seed's shoot."""
-        sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
-        import accuracy
-
-        shoot = Shoot.make(PATHS, "random", seed)
-        numbers = {}
-        for mode in accuracy.MODES:
-            result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
-            numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
-        return accuracy, numbers
-
     def test_refined_mode_is_never_worse(self):
         for seed in self.seeds:
             with self.subTest(seed=seed):
-                accuracy, numbers = self.judged(seed)
+                accuracy, numbers = judged(Shoot.make(PATHS, "random", seed))
                 self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
                 self.assertLessEqual(numbers["refine"]["worstMs"], 1.0)
 
@@ -448,7 +447,7 @@ class RandomShoots(unittest.TestCase):
         though their cameras' clocks, which two other takes tie together,
         put them five hours apart (seed 146): the default mode joins them,
         the refined mode leaves them to their clocks."""
-        accuracy, numbers = self.judged(146)
+        accuracy, numbers = judged(Shoot.make(PATHS, "random", 146))
         self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
         self.assertEqual(numbers["default"]["falseJoins"], 2)
         self.assertEqual(numbers["refine"]["falseJoins"], 0)
@@ -465,16 +464,9 @@ class SceneShoots(unittest.TestCase):
     scenes = (("loops", 1), ("loops", 3), ("short-clips", 1))
 
     def test_refined_mode_is_never_worse(self):
-        sys.path.insert(0, os.path.join(PATHS.source, "bench", "accuracy"))
-        import accuracy
-
         for kind, seed in self.scenes:
             with self.subTest(kind=kind, seed=seed):
-                shoot = Shoot.make_scene(PATHS, kind, seed)
-                numbers = {}
-                for mode in accuracy.MODES:
-                    result, joins, _, _ = accuracy.run_velmo(PATHS.velmo, shoot.request, mode)
-                    numbers[mode] = accuracy.judge(result, joins, shoot.by_id)
+                accuracy, numbers = judged(Shoot.make_scene(PATHS, kind, seed))
                 self.assertEqual(accuracy.worse(numbers["refine"], numbers["default"]), [])
 
 

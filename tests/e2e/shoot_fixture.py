@@ -3,9 +3,10 @@
 A shoot is made once with the sample-shoot generator and reused by later runs
 as long as the generator's sources are unchanged (a stamp file holds their
 hash). Test processes that run side by side and want the same shoot take
-turns on a lock file beside it, so none reads a shoot another is writing. `sync` runs the built engine on a request and returns exit code,
-standard output and standard error as bytes; `export` writes a result's
-timelines for editors.
+turns on a lock file beside it, so none reads a shoot another is writing.
+`sync` runs the built engine on a request and returns exit code, standard
+output and standard error as bytes; `export` writes a result's timelines
+for editors.
 
     shoot = Shoot.make(paths, "demo")
     code, out, err = sync(paths.velmo, shoot.request)

@@ -73,12 +73,14 @@ class Judgement(unittest.TestCase):
         self.assertEqual(apart["falseClips"], [])
         self.assertEqual(joined["falseClips"], ["C", "D"])
 
-    def test_a_plain_mp3_is_in_place_its_decoder_lead_early(self):
-        lead = 1105 / 48000
-        with_lead = truth()
-        with_lead["B"]["decoderLead"] = lead
-        n = judge(result({**EXACT, "B": (0, 57.0 - lead)}), [], with_lead)
-        self.assertAlmostEqual(n["worstMs"], 0.0, places=6)
+    def test_a_clip_is_in_place_as_early_as_its_decoder_lead_or_the_sounds_way_to_it(self):
+        # a plain MP3's decoder lead; a microphone 7 m from the talker
+        for key, early in (("decoderLead", 1105 / 48000), ("acousticDelay", 7.0 / 343.0)):
+            with self.subTest(key):
+                shifted = truth()
+                shifted["B"][key] = early
+                n = judge(result({**EXACT, "B": (0, 57.0 - early)}), [], shifted)
+                self.assertAlmostEqual(n["worstMs"], 0.0, places=6)
 
     def test_a_group_is_judged_on_the_clock_it_keeps(self):
         # R's clock runs 100 ppm slow and the result keeps time by it: every
