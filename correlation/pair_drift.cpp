@@ -145,7 +145,6 @@ PairDrift estimate_pair_drift(const std::vector<float>& a, const std::vector<flo
   out.found = true;
   out.offset = line.offset;
   out.rate = line.rate;
-  out.offsetSd = line.offsetSd;
   out.rateSd = line.rateSd;
   out.centre = line.centre;
   out.centreSd = line.centreSd;

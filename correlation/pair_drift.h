@@ -29,7 +29,6 @@ struct PairDrift {
   bool found = false;       // enough windows agree on one line
   double offset = 0.0;      // seconds: the second clip's first sample lies here on the first clip's clock
   double rate = 0.0;        // seconds per second: the second's moment t lies at offset + t * (1 + rate)
-  double offsetSd = 0.0;    // seconds
   double rateSd = 0.0;      // seconds per second
   double centre = 0.0;      // seconds of the second clip: the middle of the windows, where the line is surest
   double centreSd = 0.0;    // seconds: of the line's offset there
