@@ -73,7 +73,9 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   // Shorter windows on a short overlap, so that a window in a pause does not
   // leave too few for a line.
   const std::int64_t longest = static_cast<std::int64_t>(kLagWindowSeconds * kRate);
-  const std::int64_t shortest = static_cast<std::int64_t>(kShortLagWindowSeconds * kRate);
+  const std::int64_t shortest =
+      std::clamp(overlap / 3, static_cast<std::int64_t>(kShortestLineWindowSeconds * kRate),
+                 static_cast<std::int64_t>(kShortLagWindowSeconds * kRate));
   const std::int64_t window = std::min(overlap, std::clamp(overlap / kWindowsWanted, shortest, longest));
   const std::int64_t count = overlap / window;
   // The windows sit in the middle of the overlap; what is left over is split

@@ -32,7 +32,7 @@ struct PlacedPair {
 };
 
 // Three windows of the shortest length, the fewest a line is fitted through.
-inline constexpr double kMinDriftOverlap = 3.0 * kShortLagWindowSeconds;
+inline constexpr double kMinDriftOverlap = 3.0 * kShortestLineWindowSeconds;
 
 // Tuning constants. A rate is there when it stands kSignificance standard
 // deviations clear of the group's clock, and moves its clip by at least

@@ -26,8 +26,29 @@ TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
   const struct {
     double ppm, minutes;
   } cases[] = {
-      {0, 2},  {10, 2},  {-10, 2},  {50, 2},   {-50, 2},   {100, 2},  {-100, 2},  {200, 2}, {-200, 2},
-      {0, 10}, {10, 10}, {-50, 10}, {100, 10}, {-100, 10}, {200, 10}, {-200, 10}, {0, 60},  {-200, 60},
+      {0, 2},
+      {10, 2},
+      {-10, 2},
+      {50, 2},
+      {-50, 2},
+      {100, 2},
+      {-100, 2},
+      {200, 2},
+      {-200, 2},
+      {0, 10},
+      {10, 10},
+      {-50, 10},
+      {100, 10},
+      {-100, 10},
+      {200, 10},
+      {-200, 10},
+      {0, 60},
+      {-200, 60},
+      // Overlaps shorter than three 8 s windows: three windows of a third each.
+      {150, 0.25},
+      {-120, 0.25},
+      {200, 0.2},
+      {0, 0.2},
   };
   const test::DriftingSound sound(11, 3720.0);
   WindowScratch scratch;
@@ -47,7 +68,8 @@ TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
       EXPECT_NEAR(d.rate, drift, 0.25e-6);
     }
     EXPECT_NEAR(d.rate, drift, 5.0 * d.rateSd + 0.05e-6);
-    EXPECT_GT(d.score, 50.0f);
+    // A window's peak stands out less the shorter the window.
+    EXPECT_GT(d.score, c.minutes >= 2 ? 50.0f : 35.0f);
     EXPECT_EQ(d.agreeing, d.windows);
   }
 }

@@ -122,8 +122,8 @@ TEST(RefinedPlacement, OnlyAStrongPairGivesARate) {
 
 TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
   // Two takes of one recorder and one camera 80 ppm fast: 60 s of the
-  // first show the drift; the second shares 16 s, too short to show its
-  // own, and its whole clips' peak stands at the middle of them, 0.64 ms
+  // first show the drift; the second shares 10 s, too short to show its
+  // own, and its whole clips' peak stands at the middle of them, 0.4 ms
   // past the camera's first sample. Where the second take's clips come from
   // the same two devices, their clocks place that first sample.
   const test::DriftingSound first(21, 62.0), second(22, 18.0);
@@ -133,7 +133,7 @@ TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
     const char* secondDevices[2];
     double driftPpm, startError;
   } cases[] = {{"same devices", {"device 0", "device 1"}, 80.0, 0.0},
-               {"other devices", {"device 2", "device 3"}, 0.0, drift * 8.0}};
+               {"other devices", {"device 2", "device 3"}, 0.0, drift * 5.0}};
   for (const auto& c : cases) {
     std::vector<ClipInput> clips = {{"c0", "c.wav", "device 0"},
                                     {"c1", "c.wav", "device 1"},
@@ -142,11 +142,11 @@ TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
     std::vector<ClipAudio> audio(4);
     audio[0].signal = first.clip(0.0, 60.0, 0.0, 1);
     audio[1].signal = first.clip(0.0, 60.0, drift, 2);
-    audio[2].signal = second.clip(0.0, 16.0, 0.0, 3);
-    audio[3].signal = second.clip(0.0, 16.0, drift, 4);
+    audio[2].signal = second.clip(0.0, 10.0, 0.0, 3);
+    audio[3].signal = second.clip(0.0, 10.0, drift, 4);
     for (ClipAudio& a : audio) a.duration = static_cast<double>(a.signal.size()) / kRate;
     const std::vector<PairPeaks> pairs = {{0, 1, {peak(drift * 30.0, 300.0f)}},
-                                          {2, 3, {peak(drift * 8.0, 300.0f)}}};
+                                          {2, 3, {peak(drift * 5.0, 300.0f)}}};
     Placed run;
     run.table = initial_placements(audio);
     place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
