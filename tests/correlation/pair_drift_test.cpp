@@ -22,33 +22,14 @@ double reach_for(double overlapSeconds) { return 300e-6 * overlapSeconds + 0.05;
 TEST(PairDrift, PlacesBothEndsOfADriftingClip) {
   // The first clip is the reference; the second starts 40 s into it and runs
   // `drift` slow, so its moment t lies at 40 + t * (1 + drift) on the
-  // first clip's clock.
+  // first clip's clock. The last four overlaps are shorter than three 8 s
+  // windows: they get three windows of a third each.
   const struct {
     double ppm, minutes;
   } cases[] = {
-      {0, 2},
-      {10, 2},
-      {-10, 2},
-      {50, 2},
-      {-50, 2},
-      {100, 2},
-      {-100, 2},
-      {200, 2},
-      {-200, 2},
-      {0, 10},
-      {10, 10},
-      {-50, 10},
-      {100, 10},
-      {-100, 10},
-      {200, 10},
-      {-200, 10},
-      {0, 60},
-      {-200, 60},
-      // Overlaps shorter than three 8 s windows: three windows of a third each.
-      {150, 0.25},
-      {-120, 0.25},
-      {200, 0.2},
-      {0, 0.2},
+      {0, 2},    {10, 2},    {-10, 2},    {50, 2},      {-50, 2},   {100, 2},   {-100, 2}, {200, 2},
+      {-200, 2}, {0, 10},    {10, 10},    {-50, 10},    {100, 10},  {-100, 10}, {200, 10}, {-200, 10},
+      {0, 60},   {-200, 60}, {150, 0.25}, {-120, 0.25}, {200, 0.2}, {0, 0.2},
   };
   const test::DriftingSound sound(11, 3720.0);
   WindowScratch scratch;
