@@ -23,6 +23,13 @@ constexpr double kEchoAgree = 0.0003;
 // The direct sound's repeat with the reflection the joins took is at least
 // this share of the clip's strongest repeat.
 constexpr float kDirectShare = 0.5f;
+// Where only two other devices hold a move, the clip repeats at it this many
+// times more strongly than each of them. A voice's pitch or a reverberator's
+// fixed delay repeats in every microphone, most in the cleanest; a
+// reflection of the clip's own path repeats in it alone. On generated
+// scenes, the clips wrongly moved so repeated at most 1.62 times as strongly
+// as a partner.
+constexpr float kOwnRepeatMargin = 2.0f;
 
 class EchoProfiles {
  public:
@@ -140,9 +147,8 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
       }
     // The later placements that every pair of the clip showing a cluster
     // and holding it where it stands holds, that pairs with two other
-    // devices at least hold, and that the clip's own sound
-    // repeats at more than each partner's: a voice's pitch repeats in every
-    // microphone, a room's reflection only in the one that hears it. Pairs
+    // devices at least hold, and that the clip's own sound repeats at
+    // clearly more than each partner's (kOwnRepeatMargin). Pairs
     // with three other devices need no repeat: noise buries a clip's repeat
     // in its own sound, and three partners' reflections do not meet at one
     // delay by chance.
@@ -167,7 +173,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
             continue;
           }
           holding.insert(clips[other.partner].device);
-          ownRepeat = ownRepeat && own > echoes.at(other.partner, move);
+          ownRepeat = ownRepeat && own > kOwnRepeatMargin * echoes.at(other.partner, move);
         }
         if (against.empty() && (holding.size() >= 3 || (holding.size() >= 2 && ownRepeat)))
           confirmed.emplace_back(move, own);
@@ -175,7 +181,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
           write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
                             " ms later, held by " + std::to_string(holding.size()) + " devices, " +
                             std::to_string(against.size()) + " against" +
-                            (ownRepeat ? std::string() : ", its own repeat weaker than a partner's"));
+                            (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
       }
     }
     // The reflection the joins took repeats with the direct sound as well as

@@ -46,10 +46,12 @@ struct Shoot {
 
 // Clips 0, 1 and 3 near, clip 2 far (or near as well), each its own
 // device, in one group; clip 2 stands where its reflection put it, 20 ms
-// early.
-Shoot shoot(bool farClip2) {
+// early. The sound itself may repeat 20 ms later, at soundRepeat of its
+// level, as every microphone then hears.
+Shoot shoot(bool farClip2, float soundRepeat = 0.0f) {
   Shoot s;
-  const std::vector<float> sound = noise();
+  std::vector<float> sound = noise();
+  for (std::size_t i = sound.size(); i-- > kReflection;) sound[i] += soundRepeat * sound[i - kReflection];
   for (int c = 0; c < 4; ++c) {
     s.clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
     ClipAudio a;
@@ -130,6 +132,7 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
     const char* name;
     bool farClip2;
     std::vector<PairCandidates> pairs;
+    float soundRepeat = 0.0f;
   };
   PairCandidates elsewhere = with_far(1, 0.0);
   elsewhere.echoes = {{0.012, 50.0f}};
@@ -140,9 +143,13 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
       {"the second pair sees another place", true, {with_far(0, 0.0), elsewhere}},
       {"a peak as far the other side: the sound repeats itself", true, {with_far(0, 0.0), mirrored}},
       {"the clip's own sound does not repeat at that delay", false, {with_far(0, 0.0), with_far(1, 0.0)}},
+      {"the sound repeats at that delay, in the partners too",
+       true,
+       {with_far(0, 0.0), with_far(1, 0.0)},
+       0.5f},
   };
   for (const Case& c : cases) {
-    Shoot s = shoot(c.farClip2);
+    Shoot s = shoot(c.farClip2, c.soundRepeat);
     choose_direct_sounds(c.pairs, s.clips, s.audio, PairDrifts(s.audio, 1), s.table, false);
     EXPECT_NEAR(s.table[2].offset, -0.020, 1e-12) << c.name;
   }
