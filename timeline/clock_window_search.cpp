@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -27,6 +28,23 @@ using ClipList = std::vector<std::uint64_t>;
 constexpr double kClockUncertainty = 1.5;
 constexpr float kWindowScore = 10.0f;
 
+// A window's candidates as a pair's, except that any distant peak that is
+// itself a match, not only one nearly as high as the best, makes it
+// ambiguous: within a window that narrow, a second match is the sound
+// repeating (a loop's other bar), which the window cannot tell from the
+// first. On the scene shoots a loop's right bar scored 0.52 to 0.65 of the
+// wrong one.
+PairCandidates window_candidates(const PairPeaks& peaks) {
+  PairCandidates c = candidates_of(peaks, kWindowScore);
+  for (std::size_t k = 1; k < peaks.peaks.size(); ++k) {
+    const PeakCandidate& p = peaks.peaks[k];
+    const bool distant = std::llabs(p.peakLag - peaks.peaks[0].peakLag) > kEchoReach;
+    if (distant && p.score >= kWindowScore && p.score < kAmbiguousShare * c.best.score)
+      c.rivals.push_back({p.lag / kAnalysisRate, p.score});
+  }
+  return c;
+}
+
 // A window match between a clip of the anchored clips and one of the group,
 // and the shift of the group that it asks for.
 struct WindowPair {
@@ -42,12 +60,15 @@ double group_shift(const WindowPair& w, const CandidateOffset& o, const std::vec
 
 // The shift the window pairs settle on: the best pair that decides alone,
 // or a weak one that another pair confirms; none when two pairs that decide
-// disagree.
+// disagree, or when any window is ambiguous: the group's clips hear one
+// sound, so a repeat that one window cannot tell apart misleads the others
+// alike.
 const WindowPair* settled_pair(const std::vector<WindowPair>& found,
                                const std::vector<ClipPlacement>& table) {
   const WindowPair* chosen = nullptr;
+  for (const WindowPair& w : found)
+    if (w.candidates.ambiguous()) return nullptr;
   for (const WindowPair& w : found) {
-    if (w.candidates.ambiguous()) continue;
     bool confirmed = !w.candidates.weak;
     for (const WindowPair& other : found) {
       if (&other == &w) continue;
@@ -113,7 +134,7 @@ void search_clock_placed(const std::vector<ClipInput>& clips, const std::vector<
                               std::to_string(m.score) + " clock off by " +
                               std::to_string((m.lag / kAnalysisRate - expected) * 1000.0) + " ms");
           if (!(m.score >= kWindowScore)) continue;
-          WindowPair w{candidates_of(PairPeaks{x, y, m.peaks}, kWindowScore), 0.0};
+          WindowPair w{window_candidates(PairPeaks{x, y, m.peaks}), 0.0};
           w.shift = group_shift(w, w.candidates.best, table);
           found.push_back(std::move(w));
         }

@@ -3,9 +3,10 @@
 // narrow window around where the clock put them. Such a join obeys every
 // rule the pair joins obey: both clips last two seconds at least, are of
 // different devices and overlap by two seconds, the join makes no clips of
-// one device overlap, a window with a distant peak nearly as high as the best
-// (a loop) decides nothing, and a weak peak joins only where a second pair
-// between the groups confirms it.
+// one device overlap, a window with a second match away from the best (a
+// loop's other bar, a phrase played twice) keeps the group where its clock
+// put it, and a weak peak joins only where a second pair between the groups
+// confirms it.
 //
 //   search_clock_placed(clips, audio, options, sessionCount, pairs, table, debug);
 #pragma once

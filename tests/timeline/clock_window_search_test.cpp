@@ -1,7 +1,7 @@
 // The window search near a clock's placing, over hand-made sounds: it finds
 // a clip the clock put 0.3 s off, and refuses every join the pair joins
-// refuse (a clip under two seconds, one device, a sound that repeats), and a
-// peak further from the clock than a clock errs.
+// refuse (a clip under two seconds, one device, a sound that repeats, even
+// in part only), and a peak further from the clock than a clock errs.
 #include "timeline/clock_window_search.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,18 @@ struct Shoot {
 
 // Clip 0 hears 40 s of the sound; clip 1 hears `length` seconds of it from
 // `heardFrom` on, and its clock puts it at 10 s. Both clips were placed into
-// session 1 by their clocks alone.
-Shoot shoot(double length, bool oneDevice, double period = 0.0, double heardFrom = 10.3) {
-  const std::vector<float> sound = noise(60.0, period);
+// session 1 by their clocks alone. With heardAgain, the sound from 9.2 s to
+// 31.2 s is heard again 0.8 s later, over what follows it (a phrase of music
+// played twice).
+Shoot shoot(double length, bool oneDevice, double period = 0.0, double heardFrom = 10.3,
+            bool heardAgain = false) {
+  std::vector<float> sound = noise(60.0, period);
+  if (heardAgain) {
+    const std::vector<float> original = sound;
+    for (std::size_t i = static_cast<std::size_t>(10.0 * kRate); i < static_cast<std::size_t>(32.0 * kRate);
+         ++i)
+      sound[i] += original[i - static_cast<std::size_t>(0.8 * kRate)];
+  }
   Shoot s;
   s.clips = {{"c0", "c0.wav", "device 0"}, {"c1", "c1.wav", oneDevice ? "device 0" : "device 1"}};
   const auto from = [&](double start, double seconds) {
@@ -81,6 +90,7 @@ TEST(ClockWindowSearch, RefusesWhatThePairJoinsRefuse) {
       {"a clip of 1.5 s", shoot(1.5, false)},
       {"two clips of one device", shoot(20.0, true)},
       {"a sound that repeats every half second", shoot(20.0, false, 0.5)},
+      {"a phrase heard again 0.8 s later", shoot(20.0, false, 0.0, 10.3, true)},
       {"the sound 2.3 s from where the clock says", shoot(20.0, false, 0.0, 12.3)},
   };
   for (Case c : cases) {
