@@ -19,9 +19,12 @@ using ClipList = std::vector<std::uint64_t>;
 // Tuning constants. A pair whose nearest peak lies further than this from
 // where the joins put its clips (seconds) is several periods or reflections
 // away and says nothing about a millisecond; the solver drops pairs that
-// stay further off than kRejectAbove.
+// stay further off than kRejectAbove: two pairs' peaks of one sound lie
+// within 0.4 ms of each other (on generated shoots, the distances between
+// such peaks fell to what chance gives by then), so a pair further off
+// stands on another peak.
 constexpr double kNearPlacement = 0.005;
-constexpr double kRejectAbove = 0.001;
+constexpr double kRejectAbove = 0.0005;
 
 // A pair of a group at the peak nearest to where the placement put its clips.
 struct GroupPair {

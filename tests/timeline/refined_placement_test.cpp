@@ -157,15 +157,18 @@ TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
 }
 
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
-  // The strongest pair of clip 3 is 3 ms off (a reflection the joins took);
-  // three pairs with the other clips place it 3 ms earlier.
-  const std::vector<PairPeaks> pairs = {
-      {0, 1, {peak(1.0, 200.0f)}},   {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
-      {0, 3, {peak(4.003, 300.0f)}}, {1, 3, {peak(3.0, 150.0f)}}, {2, 3, {peak(2.0, 150.0f)}},
-  };
-  const Placed run = place(4, pairs);
-  EXPECT_NEAR(run.table[3].start - run.table[0].start, 4.0, 1e-9);
-  EXPECT_NEAR(run.facts[3].residualMs, 0.0, 1e-6);  // the dropped pair no longer counts
+  // The strongest pair of clip 3 is off (a reflection the joins took, 3 ms
+  // or 1.5 ms away); its pairs with the other clips place it that much
+  // earlier.
+  for (const double off : {0.003, 0.0015}) {
+    const std::vector<PairPeaks> pairs = {
+        {0, 1, {peak(1.0, 200.0f)}},       {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
+        {0, 3, {peak(4.0 + off, 300.0f)}}, {1, 3, {peak(3.0, 150.0f)}}, {2, 3, {peak(2.0, 150.0f)}},
+    };
+    const Placed run = place(4, pairs);
+    EXPECT_NEAR(run.table[3].start - run.table[0].start, 4.0, 1e-9) << off;
+    EXPECT_NEAR(run.facts[3].residualMs, 0.0, 1e-6) << off;  // the dropped pair no longer counts
+  }
 }
 
 TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheNewPlace) {
