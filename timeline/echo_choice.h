@@ -10,10 +10,10 @@
 // and holds the clip where it stands, with two other devices at least; and
 // its own sound repeating at that delay clearly more than each partner's
 // (the reflection is its own, not a partner's or the sound's), unless
-// three other devices hold it. Of such placements that its sound repeats at about as strongly
-// as at the strongest, the latest is the direct sound. A pair whose drift
-// blurs its whole clips' peaks is read from its windows' line instead
-// (measured before: measure_group_drifts).
+// three other devices hold it. Of such placements that its sound repeats
+// at about as strongly as at the strongest, the latest is the direct
+// sound. A pair whose drift blurs its whole clips' peaks is read from its
+// windows' line instead (measured before: measure_group_drifts).
 //
 //   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
 #pragma once
