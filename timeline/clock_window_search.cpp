@@ -65,9 +65,9 @@ double group_shift(const WindowPair& w, const CandidateOffset& o, const std::vec
 // alike.
 const WindowPair* settled_pair(const std::vector<WindowPair>& found,
                                const std::vector<ClipPlacement>& table) {
+  if (std::any_of(found.begin(), found.end(), [](const WindowPair& w) { return w.candidates.ambiguous(); }))
+    return nullptr;
   const WindowPair* chosen = nullptr;
-  for (const WindowPair& w : found)
-    if (w.candidates.ambiguous()) return nullptr;
   for (const WindowPair& w : found) {
     bool confirmed = !w.candidates.weak;
     for (const WindowPair& other : found) {

@@ -102,5 +102,30 @@ TEST(ClockWindowSearch, RefusesWhatThePairJoinsRefuse) {
   }
 }
 
+TEST(ClockWindowSearch, OneAmbiguousWindowKeepsTheWholeGroupAtItsClock) {
+  // Clips 1 and 2 are one group, which the clock put 0.3 s early. Clip 1
+  // hears the phrase played twice, so its window is ambiguous; clip 2 hears
+  // later sound alone, whose window finds the place clearly. The group
+  // hears one sound, so clip 1's doubt holds for clip 2's window too.
+  Shoot s = shoot(20.0, false, 0.0, 10.3, true);
+  ClipAudio later;
+  later.signal.assign(s.audio[0].signal.begin() + static_cast<std::ptrdiff_t>(33.0 * kRate),
+                      s.audio[0].signal.begin() + static_cast<std::ptrdiff_t>(39.0 * kRate));
+  later.duration = 6.0;
+  s.clips.push_back({"c2", "c2.wav", "device 2"});
+  s.audio.push_back(later);
+  s.table.push_back(initial_placements({later})[0]);
+  s.table[2].status = ClipStatus::placedByTime;
+  s.table[2].session = 1;
+  s.table[2].group = s.table[1].group;
+  s.table[2].offset = 32.7;
+  std::vector<PairCandidates> pairs;
+  search_clock_placed(s.clips, s.audio, SyncOptions{}, 1, pairs, s.table, false);
+  EXPECT_TRUE(pairs.empty());
+  for (const ClipPlacement& p : s.table) EXPECT_EQ(p.status, ClipStatus::placedByTime);
+  EXPECT_EQ(s.table[1].offset, 10.0);
+  EXPECT_EQ(s.table[2].offset, 32.7);
+}
+
 }  // namespace
 }  // namespace velmo
