@@ -126,6 +126,50 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
   return out;
 }
 
+// The devices of the pairs in cluster that hold a move: a peak within
+// kEchoAgree of it, not mirrored by one as far the other way (whitening a
+// clip that repeats itself d later leaves peaks d either side of the sound
+// it repeats: a later peak mirrored by an earlier one is that, not a direct
+// sound), and the witnesses that do not hold it.
+struct MoveSupport {
+  std::set<std::string> holding;
+  std::vector<std::uint64_t> holders, against;
+};
+
+MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster, const std::vector<ClipInput>& clips) {
+  MoveSupport s;
+  for (const ClusterMoves& other : cluster) {
+    bool holds = false, mirrored = false;
+    for (const double m : other.moves) {
+      holds = holds || std::fabs(m - move) <= kEchoAgree;
+      mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
+    }
+    if (holds && !mirrored) {
+      s.holding.insert(clips[other.partner].device);
+      s.holders.push_back(other.partner);
+    } else if (other.witness) {
+      s.against.push_back(other.partner);
+    }
+  }
+  return s;
+}
+
+// Whether a clip's own pairs, other than those with device, put it on a
+// reflection: a later placement that pairs with two other devices hold. Such
+// a clip stands off its direct sound itself, so its pair with another clip
+// cannot say where that one's direct sound lies.
+bool displaced(const std::vector<ClusterMoves>& cluster, const std::string& device,
+               const std::vector<ClipInput>& clips) {
+  for (const ClusterMoves& proposer : cluster)
+    for (const double move : proposer.moves) {
+      if (!(move > kAgree)) continue;
+      MoveSupport s = support_of(move, cluster, clips);
+      s.holding.erase(device);
+      if (s.holding.size() >= 2) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
@@ -135,8 +179,11 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
   // Every clip is judged from where the joins put the others, so that one
   // clip's move does not make another's.
   const std::vector<ClipPlacement> joined = table;
+  std::vector<std::vector<ClusterMoves>> clusters;
+  for (std::uint64_t clip = 0; clip < table.size(); ++clip)
+    clusters.push_back(cluster_moves(clip, pairs, joined, drifts, audio));
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
-    const std::vector<ClusterMoves> cluster = cluster_moves(clip, pairs, joined, drifts, audio);
+    const std::vector<ClusterMoves>& cluster = clusters[clip];
     if (debug)
       for (const ClusterMoves& m : cluster) {
         std::string text = "cluster " + clips[clip].id + " with " + clips[m.partner].id + ":";
@@ -146,40 +193,29 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
         write_stderr_line(text);
       }
     // The later placements that every pair of the clip showing a cluster
-    // and holding it where it stands holds, that pairs with two other
-    // devices at least hold, and that the clip's own sound repeats at
-    // clearly more than each partner's (kOwnRepeatMargin). Pairs
-    // with three other devices need no repeat: noise buries a clip's repeat
-    // in its own sound, and three partners' reflections do not meet at one
-    // delay by chance.
+    // and holding it where it stands holds (but a partner itself displaced),
+    // that pairs with two other devices at least hold, and that the clip's
+    // own sound repeats at clearly more than each partner's
+    // (kOwnRepeatMargin). Pairs with three other devices need no repeat:
+    // noise buries a clip's repeat in its own sound, and three partners'
+    // reflections do not meet at one delay by chance.
     std::vector<std::pair<double, float>> confirmed;
     for (const ClusterMoves& proposer : cluster) {
       for (const double move : proposer.moves) {
         if (!(move > kAgree)) continue;
-        std::set<std::string> holding, against;
+        MoveSupport s = support_of(move, cluster, clips);
+        std::set<std::string> against;
+        for (const std::uint64_t partner : s.against)
+          if (!displaced(clusters[partner], clips[clip].device, clips)) against.insert(clips[partner].device);
         const float own = echoes.at(clip, move);
-        bool ownRepeat = true;
-        for (const ClusterMoves& other : cluster) {
-          // Whitening a clip that repeats itself d later leaves peaks d either
-          // side of the sound it repeats: a later peak mirrored by an earlier
-          // one is that, not a direct sound.
-          bool holds = false, mirrored = false;
-          for (const double m : other.moves) {
-            holds = holds || std::fabs(m - move) <= kEchoAgree;
-            mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
-          }
-          if (!holds || mirrored) {
-            if (other.witness) against.insert(clips[other.partner].device);
-            continue;
-          }
-          holding.insert(clips[other.partner].device);
-          ownRepeat = ownRepeat && own > kOwnRepeatMargin * echoes.at(other.partner, move);
-        }
-        if (against.empty() && (holding.size() >= 3 || (holding.size() >= 2 && ownRepeat)))
+        const bool ownRepeat = std::all_of(s.holders.begin(), s.holders.end(), [&](std::uint64_t partner) {
+          return own > kOwnRepeatMargin * echoes.at(partner, move);
+        });
+        if (against.empty() && (s.holding.size() >= 3 || (s.holding.size() >= 2 && ownRepeat)))
           confirmed.emplace_back(move, own);
-        else if (debug && holding.size() >= 2)
+        else if (debug && s.holding.size() >= 2)
           write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
-                            " ms later, held by " + std::to_string(holding.size()) + " devices, " +
+                            " ms later, held by " + std::to_string(s.holding.size()) + " devices, " +
                             std::to_string(against.size()) + " against" +
                             (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
       }

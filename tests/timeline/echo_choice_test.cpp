@@ -155,6 +155,50 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
   }
 }
 
+TEST(EchoChoice, AClipOnItsOwnReflectionCannotSpeakAgainstAnothersMove) {
+  // Clips 2 and 3 are both far, on reflections 20 and 12 ms late. Their own
+  // pair holds each where the joins put it, with a peak 5 ms aside: the
+  // direct sound of neither.
+  Shoot s = shoot(true);
+  std::vector<float> near3 = s.audio[3].signal;
+  for (std::size_t i = near3.size(); i-- > 24;) s.audio[3].signal[i] = 0.5f * near3[i] + near3[i - 24];
+  s.table[3].offset = -0.012;
+  const auto with_3 = [](std::uint64_t near) {
+    PairCandidates p;
+    p.first = near;
+    p.second = 3;
+    p.best = {-0.012, 100.0f};
+    p.echoes = {{0.0, 50.0f}};
+    return p;
+  };
+  PairCandidates between;
+  between.first = 2;
+  between.second = 3;
+  between.best = {0.008, 100.0f};
+  between.echoes = {{0.013, 50.0f}};
+  struct Case {
+    const char* name;
+    std::vector<PairCandidates> pairs;
+    double clip2, clip3;
+  };
+  const std::vector<Case> cases = {
+      {"each stands on a reflection by two devices' word",
+       {with_far(0, 0.0), with_far(1, 0.0), with_3(0), with_3(1), between},
+       0.0,
+       0.0},
+      {"clip 3 stands on one by one device's word alone",
+       {with_far(0, 0.0), with_far(1, 0.0), with_3(0), between},
+       -0.020,
+       -0.012},
+  };
+  for (const Case& c : cases) {
+    Shoot t = s;
+    choose_direct_sounds(c.pairs, t.clips, t.audio, PairDrifts(t.audio, 1), t.table, false);
+    EXPECT_NEAR(t.table[2].offset, c.clip2, 1e-9) << c.name;
+    EXPECT_NEAR(t.table[3].offset, c.clip3, 1e-9) << c.name;
+  }
+}
+
 TEST(EchoChoice, ADriftingFarMicrophoneFindsItsDirectSoundInItsWindows) {
   // 100 ppm blurs the whole clips' peaks over 6 ms: the direct sound is lost
   // in them, and only the reflection, at the middle of the overlap, shows.
