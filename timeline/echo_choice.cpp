@@ -136,7 +136,8 @@ struct MoveSupport {
   std::vector<std::uint64_t> holders, against;
 };
 
-MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster, const std::vector<ClipInput>& clips) {
+MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
+                       const std::vector<ClipInput>& clips) {
   MoveSupport s;
   for (const ClusterMoves& other : cluster) {
     bool holds = false, mirrored = false;
@@ -154,20 +155,24 @@ MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster, co
   return s;
 }
 
+// The devices that hold each later placement of a clip's cluster.
+std::vector<std::set<std::string>> held_moves(const std::vector<ClusterMoves>& cluster,
+                                              const std::vector<ClipInput>& clips) {
+  std::vector<std::set<std::string>> out;
+  for (const ClusterMoves& proposer : cluster)
+    for (const double move : proposer.moves)
+      if (move > kAgree) out.push_back(support_of(move, cluster, clips).holding);
+  return out;
+}
+
 // Whether a clip's own pairs, other than those with device, put it on a
 // reflection: a later placement that pairs with two other devices hold. Such
 // a clip stands off its direct sound itself, so its pair with another clip
 // cannot say where that one's direct sound lies.
-bool displaced(const std::vector<ClusterMoves>& cluster, const std::string& device,
-               const std::vector<ClipInput>& clips) {
-  for (const ClusterMoves& proposer : cluster)
-    for (const double move : proposer.moves) {
-      if (!(move > kAgree)) continue;
-      MoveSupport s = support_of(move, cluster, clips);
-      s.holding.erase(device);
-      if (s.holding.size() >= 2) return true;
-    }
-  return false;
+bool displaced(const std::vector<std::set<std::string>>& heldMoves, const std::string& device) {
+  return std::any_of(heldMoves.begin(), heldMoves.end(), [&](const std::set<std::string>& holding) {
+    return holding.size() - holding.count(device) >= 2;
+  });
 }
 
 }  // namespace
@@ -180,8 +185,11 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
   // clip's move does not make another's.
   const std::vector<ClipPlacement> joined = table;
   std::vector<std::vector<ClusterMoves>> clusters;
-  for (std::uint64_t clip = 0; clip < table.size(); ++clip)
+  std::vector<std::vector<std::set<std::string>>> heldMoves;
+  for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
     clusters.push_back(cluster_moves(clip, pairs, joined, drifts, audio));
+    heldMoves.push_back(held_moves(clusters.back(), clips));
+  }
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
     const std::vector<ClusterMoves>& cluster = clusters[clip];
     if (debug)
@@ -206,7 +214,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
         MoveSupport s = support_of(move, cluster, clips);
         std::set<std::string> against;
         for (const std::uint64_t partner : s.against)
-          if (!displaced(clusters[partner], clips[clip].device, clips)) against.insert(clips[partner].device);
+          if (!displaced(heldMoves[partner], clips[clip].device)) against.insert(clips[partner].device);
         const float own = echoes.at(clip, move);
         const bool ownRepeat = std::all_of(s.holders.begin(), s.holders.end(), [&](std::uint64_t partner) {
           return own > kOwnRepeatMargin * echoes.at(partner, move);
