@@ -129,12 +129,15 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // A line further from the placed lag than drift over half the overlap
   // explains lies on another peak: the placed one is taken where the
   // windows show it, sharp. Where they show none there, a peak the
-  // placement chose on purpose stays; the whole clips' strongest is drift's
-  // blur of several, and the line holds the strongest.
+  // placement chose on purpose stays, and so does the whole clips' peak
+  // where the clips' rates leave it sharp (blurred by less than the
+  // agreement asked of two peaks): fewer windows, not the whole overlap,
+  // chose the line's. Only the whole clips' peak that drift blurs may be
+  // the blur of several, where the line holds the strongest.
   const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
   if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
     return from_line(placedShift + p->shift);
-  return pair.besideBest != 0.0 ? fromPeak : fromLine;
+  return pair.besideBest != 0.0 || 2.0 * spread < kPeakAgreement ? fromPeak : fromLine;
 }
 
 }  // namespace velmo

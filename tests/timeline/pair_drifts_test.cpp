@@ -56,16 +56,20 @@ TEST(StartDifference, TakesFromALineOnlyWhatItsWindowsHold) {
   std::vector<ClipAudio> audio(2);
   audio[0].signal.resize(120 * 2000);
   audio[1].signal.resize(60 * 2000);
-  const double peak = 10.00001;  // the whole clips' peak
+  constexpr double peak = 10.00001;  // the whole clips' peak
   const struct {
     const char* name;
     double rateSd, centreSd, driftSecond, start;
+    double placed = peak;
   } cases[] = {
       {"its rate is noise: the line at its centre", 27e-6, 2e-6, 0.0, 10.0},
       {"its rate is there and the clips' rates bear it out: the line to its first sample", 2e-6, 2e-6, 18e-6,
        10.0 - 20e-6 * 30.0},
       {"its rate is there but the clips' rates contradict it: the line at its centre", 2e-6, 2e-6, 0.0, 10.0},
       {"unsure at its centre: the whole clips' peak", 27e-6, 3e-4, 0.0, peak},
+      // a reflection 5 ms away that more windows happened to follow
+      {"the whole clips' peak, which no rate blurs, 5 ms from the line and no window peak there: that peak",
+       27e-6, 2e-6, 0.0, 10.005, 10.005},
   };
   for (const auto& c : cases) {
     PairDrift line;
@@ -75,7 +79,8 @@ TEST(StartDifference, TakesFromALineOnlyWhatItsWindowsHold) {
     line.rateSd = c.rateSd;
     line.centre = 30.0;
     line.centreSd = c.centreSd;
-    EXPECT_NEAR(start_difference(PlacedPair{0, 1, peak, 0.0}, line, 0.0, c.driftSecond, audio), c.start, 1e-9)
+    EXPECT_NEAR(start_difference(PlacedPair{0, 1, c.placed, 0.0}, line, 0.0, c.driftSecond, audio), c.start,
+                1e-9)
         << c.name;
   }
 }
