@@ -64,7 +64,8 @@ AHEAD = 2  # shoots made at once, ahead of the one velmo runs on
 
 
 # Per recipe: its generator under tools/ and the work folder's subfolder for its shoots.
-RECIPES = {"random": ("make_shoot", "shoots"), "scene": ("make_scene", "scenes")}
+RECIPES = {"random": ("make_shoot", "shoots"), "scene": ("make_scene", "scenes"),
+           "recorded": ("make_recorded_shoot", "recorded")}
 
 
 def shoot_command(source, recipe, seed, kind):
@@ -72,6 +73,8 @@ def shoot_command(source, recipe, seed, kind):
     generator = os.path.join(source, "tools", RECIPES[recipe][0] + ".py")
     if recipe == "random":
         return [sys.executable, generator, "--preset", "random", "--seed", str(seed), "--no-probe", "--quiet"]
+    if recipe == "recorded":
+        return [sys.executable, generator, "--seed", str(seed)]
     return [sys.executable, generator, "--kind", kind, "--seed", str(seed), "--quiet"]
 
 
@@ -319,7 +322,8 @@ def main():
     p.add_argument("--json", help="write every seed's numbers to this file")
     p.add_argument("--drop-shoots", action="store_true", help="delete each shoot once it has been run")
     p.add_argument("--recipe", choices=sorted(RECIPES), default="random",
-                   help="random: tools/make_shoot.py --preset random; scene: every kind of tools/make_scene.py")
+                   help="random: tools/make_shoot.py --preset random; scene: every kind of tools/make_scene.py; "
+                        "recorded: tools/make_recorded_shoot.py (needs the shared corpus)")
     p.add_argument("--kinds", help="with --recipe scene: these kinds alone (comma-separated)")
     args = p.parse_args()
     modes = [args.only] if args.only else list(MODES)
@@ -332,7 +336,7 @@ def main():
     for old in glob.glob(os.path.join(kept, "*")):
         if old != shoots:
             shutil.rmtree(old, ignore_errors=True)
-    if args.recipe == "random":
+    if args.recipe != "scene":
         seeds = [(s, None) for s in range(args.first, args.last + 1)]
     else:
         kinds = args.kinds.split(",") if args.kinds else scene_kinds(args.source)
