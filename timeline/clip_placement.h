@@ -30,9 +30,10 @@ struct ClipPlacement {
 
 // What the refined mode adds to a clip's entry.
 struct ClipRefinement {
-  std::int32_t group = 0;   // clips with one number were placed relative to each other by audio
-  double residualMs = 0.0;  // the clip's worst disagreement with the pairs that placed it
-  double driftPpm = 0.0;    // the clip's moment t lies at start + t * (1 + driftPpm * 1e-6)
+  std::int32_t group = 0;      // clips with one number were placed relative to each other by audio
+  double residualMs = 0.0;     // the clip's worst disagreement with the pairs that placed it
+  double driftPpm = 0.0;       // the clip's moment t lies at start + t * (1 + driftPpm * 1e-6)
+  bool onDirectSound = false;  // moved off the reflection its joins took
 };
 
 // The clips of one group, in clip order.

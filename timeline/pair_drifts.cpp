@@ -132,12 +132,12 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // placement chose on purpose stays, and so does the whole clips' peak
   // where the clips' rates leave it sharp (blurred by less than the
   // agreement asked of two peaks): fewer windows, not the whole overlap,
-  // chose the line's. Only the whole clips' peak that drift blurs may be
-  // the blur of several, where the line holds the strongest.
+  // chose the line's. Any other whole clips' peak, which drift blurs, may be
+  // the blur of several, and the line holds the strongest.
   const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
   if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
     return from_line(placedShift + p->shift);
-  return pair.besideBest != 0.0 || 2.0 * spread < kPeakAgreement ? fromPeak : fromLine;
+  return pair.chosen || 2.0 * spread < kPeakAgreement ? fromPeak : fromLine;
 }
 
 }  // namespace velmo

@@ -29,6 +29,10 @@ struct PlacedPair {
   // Seconds from the pair's strongest peak to the one placed, when the
   // placement took another (a far microphone's direct sound).
   double besideBest = 0.0;
+  // Whether the placement took that peak on purpose: a clip of the pair
+  // moved to its direct sound. Otherwise a peak beside the best is where
+  // other pairs, drift-blurred, happened to put the clips.
+  bool chosen = false;
 };
 
 // Three windows of the shortest length, the fewest a line is fitted through.

@@ -64,7 +64,8 @@ std::vector<GroupPair> pairs_in_group(const std::vector<PairCandidates>& pairs, 
     for (const CandidateOffset& o : peaks)
       if (off(o) < off(*nearest)) nearest = &o;
     if (!(off(*nearest) <= kNearPlacement)) continue;
-    out.push_back(GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset},
+    out.push_back(GroupPair{PlacedPair{p.first, p.second, nearest->offset, nearest->offset - p.best.offset,
+                                       facts[p.first].onDirectSound || facts[p.second].onDirectSound},
                             nearest->score, p.weak});
   }
   return out;

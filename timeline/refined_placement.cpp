@@ -92,7 +92,10 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
     join_by_sound(pairs, clips, options, table, debug);
   }
   measure_group_drifts(pairs, audio, table, drifts);
+  const std::vector<ClipPlacement> joined = table;
   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
+  for (std::uint64_t c = 0; c < table.size(); ++c)
+    facts[c].onDirectSound = table[c].offset != joined[c].offset;
   solve_groups(pairs, clips, audio, drifts, table, facts, debug);
 
   std::int32_t sessionCount = place_clips(clips, audio, options, table, debug);

@@ -27,6 +27,7 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
   const struct {
     const char* name;
     double placedPeak, besideBest, start;
+    bool chosen = false;
   } cases[] = {
       {"the placement took the strongest peak: the line", middle - 0.006, 0.0, 40.0 - 0.006},
       {"the placement took the direct sound: the line moves to it", middle + 0.0002, 0.0062, 40.0 + 0.0001},
@@ -35,15 +36,17 @@ TEST(StartDifference, FollowsThePlacedPeakThroughTheWindows) {
       {"the placed peak, which drift blurs, nearer another window peak than the whole clips' best says: that "
        "peak",
        middle - 0.006 + 0.0143, 0.0143, 40.0 - 0.006 + 0.0113},
-      {"no window peak near the placed one, further than drift blurs: the placement", middle + 0.0142, 0.0202,
-       middle + 0.0142 - rate * 60.0},
+      {"no window peak near the placed one, further than drift blurs, chosen on purpose: the placement",
+       middle + 0.0142, 0.0202, middle + 0.0142 - rate * 60.0, true},
+      {"the same where other pairs' blurred peaks put the clip there: the line", middle + 0.0142, 0.0202,
+       40.0 - 0.006},
       {"the strongest whole-clip peak is another window peak: that peak, sharp", middle - 0.006 + 0.0102, 0.0,
        40.0 - 0.006 + 0.0113},
       {"the strongest whole-clip peak is no window peak, several blurred into one: the line",
        middle - 0.006 + 0.020, 0.0, 40.0 - 0.006},
   };
   for (const auto& c : cases) {
-    const PlacedPair pair{0, 1, c.placedPeak, c.besideBest};
+    const PlacedPair pair{0, 1, c.placedPeak, c.besideBest, c.chosen};
     EXPECT_NEAR(start_difference(pair, line, 0.0, rate, audio), c.start, 1e-9) << c.name;
   }
 }
