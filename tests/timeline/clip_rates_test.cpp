@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace velmo {
@@ -35,6 +36,18 @@ TEST(ClipRates, TheBetterMeasuredPairWeighsMore) {
   const std::vector<RatedPair> pairs = {{0, 1, 20e-6, 0.05e-6}, {0, 2, 0.0, 0.5e-6}, {2, 1, 21e-6, 0.5e-6}};
   const std::vector<ClipRate> rates = solve_clip_rates(3, pairs, {600.0, 300.0, 300.0});
   EXPECT_NEAR(relative(rates[0].drift, rates[1].drift), 20e-6, 0.05e-6);
+}
+
+TEST(ClipRates, AClipIsKnownOnlyAsWellAsItsTiesToTheClock) {
+  // Clips 0 and 1 keep time, and clip 0, the longer, keeps the clock. Clip 2
+  // is tied to clip 1 by a poor pair (46 ppm of spread) and closely to clip
+  // 3, which nothing else ties. Clip 2's rate against the clock is as
+  // uncertain as that poor pair, and clip 3's more so, however closely the
+  // two are tied to each other.
+  const std::vector<RatedPair> pairs = {{0, 1, 0.0, 0.1e-6}, {1, 2, 40e-6, 46e-6}, {2, 3, 117e-6, 3e-6}};
+  const std::vector<ClipRate> rates = solve_clip_rates(4, pairs, {600.0, 300.0, 300.0, 300.0});
+  const double sd[] = {0.0, 0.1e-6, std::hypot(0.1e-6, 46e-6), std::hypot(0.1e-6, 46e-6, 3e-6)};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(rates[k].sd, sd[k], 1e-12) << k;
 }
 
 TEST(ClipRates, DriftsAreToldAgainstTheClockMostClipsKeep) {
