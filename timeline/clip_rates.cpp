@@ -33,55 +33,6 @@ std::size_t median_clock(const std::vector<std::size_t>& members, const std::vec
   return median;
 }
 
-// The variance of each clip's value against the median's, from the weights
-// (inverse variances) of the relations used: with the median held at 0, the
-// diagonal of the inverse of the weighted graph Laplacian less the median's
-// row and column. A clip tied closely to a neighbour that is itself tied
-// loosely to the median is known only as well as that loose tie.
-std::vector<double> variances_against(std::size_t median, std::size_t count,
-                                      const std::vector<PairRelation>& relations,
-                                      const std::vector<bool>& used) {
-  std::vector<std::size_t> index(count, count);
-  std::size_t m = 0;
-  for (std::size_t k = 0; k < count; ++k)
-    if (k != median) index[k] = m++;
-  std::vector<double> a(m * m, 0.0);
-  for (std::size_t i = 0; i < relations.size(); ++i) {
-    if (!used[i]) continue;
-    const std::size_t f = index[relations[i].first], s = index[relations[i].second];
-    const double w = relations[i].weight;
-    if (f != count) a[f * m + f] += w;
-    if (s != count) a[s * m + s] += w;
-    if (f != count && s != count) {
-      a[f * m + s] -= w;
-      a[s * m + f] -= w;
-    }
-  }
-  // Gauss-Jordan on [a | I], pivots on the diagonal (a is positive definite
-  // for a connected set), in a fixed order.
-  std::vector<double> inverse(m * m, 0.0);
-  for (std::size_t k = 0; k < m; ++k) inverse[k * m + k] = 1.0;
-  for (std::size_t j = 0; j < m; ++j) {
-    const double pivot = a[j * m + j];
-    for (std::size_t c = 0; c < m; ++c) {
-      a[j * m + c] /= pivot;
-      inverse[j * m + c] /= pivot;
-    }
-    for (std::size_t r = 0; r < m; ++r) {
-      if (r == j) continue;
-      const double factor = a[r * m + j];
-      for (std::size_t c = 0; c < m; ++c) {
-        a[r * m + c] -= factor * a[j * m + c];
-        inverse[r * m + c] -= factor * inverse[j * m + c];
-      }
-    }
-  }
-  std::vector<double> out(count, 0.0);
-  for (std::size_t k = 0; k < count; ++k)
-    if (k != median) out[k] = inverse[index[k] * m + index[k]];
-  return out;
-}
-
 // Solves the clips of one tied set (indices into the group, in order)
 // against the set's median clock.
 void solve_tied(const std::vector<std::size_t>& members, const std::vector<RatedPair>& pairs,
@@ -103,7 +54,7 @@ void solve_tied(const std::vector<std::size_t>& members, const std::vector<Rated
   const std::size_t median = median_clock(all, solution.values, memberLengths);
   // A clip's rate against the median is known as well as the pairs that
   // lead there say, however well it is tied to its neighbours.
-  const std::vector<double> variance = variances_against(median, members.size(), relations, solution.used);
+  const std::vector<double> variance = value_variances(members.size(), relations, solution.used, median);
   for (std::size_t k = 0; k < members.size(); ++k) {
     out[members[k]].known = true;
     out[members[k]].drift = rate_from_logarithm(solution.values[k] - solution.values[median]);

@@ -155,13 +155,14 @@ MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
   return s;
 }
 
-// The devices that hold each later placement of a clip's cluster.
-std::vector<std::set<std::string>> held_moves(const std::vector<ClusterMoves>& cluster,
-                                              const std::vector<ClipInput>& clips) {
-  std::vector<std::set<std::string>> out;
+// Each later placement that a pair of a clip's cluster proposes, with its
+// support among them all.
+std::vector<std::pair<double, MoveSupport>> later_moves(const std::vector<ClusterMoves>& cluster,
+                                                        const std::vector<ClipInput>& clips) {
+  std::vector<std::pair<double, MoveSupport>> out;
   for (const ClusterMoves& proposer : cluster)
     for (const double move : proposer.moves)
-      if (move > kAgree) out.push_back(support_of(move, cluster, clips).holding);
+      if (move > kAgree) out.emplace_back(move, support_of(move, cluster, clips));
   return out;
 }
 
@@ -169,9 +170,9 @@ std::vector<std::set<std::string>> held_moves(const std::vector<ClusterMoves>& c
 // reflection: a later placement that pairs with two other devices hold. Such
 // a clip stands off its direct sound itself, so its pair with another clip
 // cannot say where that one's direct sound lies.
-bool displaced(const std::vector<std::set<std::string>>& heldMoves, const std::string& device) {
-  return std::any_of(heldMoves.begin(), heldMoves.end(), [&](const std::set<std::string>& holding) {
-    return holding.size() - holding.count(device) >= 2;
+bool displaced(const std::vector<std::pair<double, MoveSupport>>& moves, const std::string& device) {
+  return std::any_of(moves.begin(), moves.end(), [&](const std::pair<double, MoveSupport>& m) {
+    return m.second.holding.size() - m.second.holding.count(device) >= 2;
   });
 }
 
@@ -185,10 +186,10 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
   // clip's move does not make another's.
   const std::vector<ClipPlacement> joined = table;
   std::vector<std::vector<ClusterMoves>> clusters;
-  std::vector<std::vector<std::set<std::string>>> heldMoves;
+  std::vector<std::vector<std::pair<double, MoveSupport>>> laterMoves;
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
     clusters.push_back(cluster_moves(clip, pairs, joined, drifts, audio));
-    heldMoves.push_back(held_moves(clusters.back(), clips));
+    laterMoves.push_back(later_moves(clusters.back(), clips));
   }
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
     const std::vector<ClusterMoves>& cluster = clusters[clip];
@@ -208,25 +209,21 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
     // noise buries a clip's repeat in its own sound, and three partners'
     // reflections do not meet at one delay by chance.
     std::vector<std::pair<double, float>> confirmed;
-    for (const ClusterMoves& proposer : cluster) {
-      for (const double move : proposer.moves) {
-        if (!(move > kAgree)) continue;
-        MoveSupport s = support_of(move, cluster, clips);
-        std::set<std::string> against;
-        for (const std::uint64_t partner : s.against)
-          if (!displaced(heldMoves[partner], clips[clip].device)) against.insert(clips[partner].device);
-        const float own = echoes.at(clip, move);
-        const bool ownRepeat = std::all_of(s.holders.begin(), s.holders.end(), [&](std::uint64_t partner) {
-          return own > kOwnRepeatMargin * echoes.at(partner, move);
-        });
-        if (against.empty() && (s.holding.size() >= 3 || (s.holding.size() >= 2 && ownRepeat)))
-          confirmed.emplace_back(move, own);
-        else if (debug && s.holding.size() >= 2)
-          write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
-                            " ms later, held by " + std::to_string(s.holding.size()) + " devices, " +
-                            std::to_string(against.size()) + " against" +
-                            (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
-      }
+    for (const auto& [move, s] : laterMoves[clip]) {
+      std::set<std::string> against;
+      for (const std::uint64_t partner : s.against)
+        if (!displaced(laterMoves[partner], clips[clip].device)) against.insert(clips[partner].device);
+      const float own = echoes.at(clip, move);
+      const bool ownRepeat = std::all_of(s.holders.begin(), s.holders.end(), [&](std::uint64_t partner) {
+        return own > kOwnRepeatMargin * echoes.at(partner, move);
+      });
+      if (against.empty() && (s.holding.size() >= 3 || (s.holding.size() >= 2 && ownRepeat)))
+        confirmed.emplace_back(move, own);
+      else if (debug && s.holding.size() >= 2)
+        write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
+                          " ms later, held by " + std::to_string(s.holding.size()) + " devices, " +
+                          std::to_string(against.size()) + " against" +
+                          (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
     }
     // The reflection the joins took repeats with the direct sound as well as
     // with the other reflections; of the placements that repeat about as

@@ -19,41 +19,54 @@ bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations
   return parts <= 1;
 }
 
-// Weighted least squares with value[0] held at 0: the normal equations are
-// the weighted graph Laplacian without its first row and column, which is
-// positive definite for a connected group, solved by Cholesky in a fixed order.
-std::vector<double> least_squares(std::size_t n, const std::vector<PairRelation>& relations,
-                                  const std::vector<bool>& used) {
-  std::vector<double> values(n, 0.0);
-  if (n < 2) return values;
-  const std::size_t m = n - 1;
-  std::vector<double> a(m * m, 0.0);
-  std::vector<double> rhs(m, 0.0);
+// The normal equations of the weighted least squares with value[reference]
+// held at 0: the weighted graph Laplacian without the reference's row and
+// column, and the right-hand side. Unknown index[k] is clip k's value (the
+// reference has none).
+struct NormalEquations {
+  std::vector<std::size_t> index;
+  std::size_t size = 0;
+  std::vector<double> a, rhs;
+};
+
+NormalEquations normal_equations(std::size_t n, const std::vector<PairRelation>& relations,
+                                 const std::vector<bool>& used, std::size_t reference) {
+  NormalEquations e;
+  e.index.assign(n, n);
+  for (std::size_t k = 0; k < n; ++k)
+    if (k != reference) e.index[k] = e.size++;
+  const std::size_t m = e.size;
+  e.a.assign(m * m, 0.0);
+  e.rhs.assign(m, 0.0);
   for (std::size_t i = 0; i < relations.size(); ++i) {
     if (!used[i]) continue;
     const PairRelation& r = relations[i];
     const double w = r.weight;
-    // Unknown k is the value of clip k + 1; clip 0 is fixed.
-    const bool hasFirst = r.first != 0, hasSecond = r.second != 0;
-    const std::size_t f = r.first - 1, s = r.second - 1;
+    const std::size_t f = e.index[r.first], s = e.index[r.second];
+    const bool hasFirst = f != n, hasSecond = s != n;
     if (hasFirst) {
-      a[f * m + f] += w;
-      rhs[f] -= w * r.difference;
+      e.a[f * m + f] += w;
+      e.rhs[f] -= w * r.difference;
     }
     if (hasSecond) {
-      a[s * m + s] += w;
-      rhs[s] += w * r.difference;
+      e.a[s * m + s] += w;
+      e.rhs[s] += w * r.difference;
     }
     if (hasFirst && hasSecond) {
-      a[f * m + s] -= w;
-      a[s * m + f] -= w;
+      e.a[f * m + s] -= w;
+      e.a[s * m + f] -= w;
     }
   }
-  // In-place Cholesky: a = L L^T, L in the lower triangle.
+  return e;
+}
+
+// In-place Cholesky, a = L L^T with L in the lower triangle, in a fixed
+// order; false when a is not positive definite (the group not connected).
+bool cholesky(std::vector<double>& a, std::size_t m) {
   for (std::size_t j = 0; j < m; ++j) {
     double d = a[j * m + j];
     for (std::size_t k = 0; k < j; ++k) d -= a[j * m + k] * a[j * m + k];
-    if (!(d > 0.0)) return values;  // not connected: leave every value at 0
+    if (!(d > 0.0)) return false;
     d = std::sqrt(d);
     a[j * m + j] = d;
     for (std::size_t i = j + 1; i < m; ++i) {
@@ -62,7 +75,13 @@ std::vector<double> least_squares(std::size_t n, const std::vector<PairRelation>
       a[i * m + j] = v / d;
     }
   }
-  std::vector<double> y(m);
+  return true;
+}
+
+// Solves L L^T x = rhs with the factor cholesky left in a.
+std::vector<double> cholesky_solve(const std::vector<double>& a, std::size_t m,
+                                   const std::vector<double>& rhs) {
+  std::vector<double> y(m), x(m);
   for (std::size_t i = 0; i < m; ++i) {
     double v = rhs[i];
     for (std::size_t k = 0; k < i; ++k) v -= a[i * m + k] * y[k];
@@ -70,9 +89,21 @@ std::vector<double> least_squares(std::size_t n, const std::vector<PairRelation>
   }
   for (std::size_t i = m; i-- > 0;) {
     double v = y[i];
-    for (std::size_t k = i + 1; k < m; ++k) v -= a[k * m + i] * values[k + 1];
-    values[i + 1] = v / a[i * m + i];
+    for (std::size_t k = i + 1; k < m; ++k) v -= a[k * m + i] * x[k];
+    x[i] = v / a[i * m + i];
   }
+  return x;
+}
+
+// Weighted least squares with value[0] held at 0.
+std::vector<double> least_squares(std::size_t n, const std::vector<PairRelation>& relations,
+                                  const std::vector<bool>& used) {
+  std::vector<double> values(n, 0.0);
+  if (n < 2) return values;
+  NormalEquations e = normal_equations(n, relations, used, 0);
+  if (!cholesky(e.a, e.size)) return values;  // not connected: leave every value at 0
+  const std::vector<double> x = cholesky_solve(e.a, e.size, e.rhs);
+  for (std::size_t k = 1; k < n; ++k) values[k] = x[e.index[k]];
   return values;
 }
 
@@ -106,6 +137,20 @@ GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>
     if (worst == relations.size()) return s;
     s.used[worst] = false;
   }
+}
+
+std::vector<double> value_variances(std::size_t clipCount, const std::vector<PairRelation>& relations,
+                                    const std::vector<bool>& used, std::size_t reference) {
+  std::vector<double> out(clipCount, 0.0);
+  NormalEquations e = normal_equations(clipCount, relations, used, reference);
+  if (!cholesky(e.a, e.size)) return out;
+  for (std::size_t k = 0; k < clipCount; ++k) {
+    if (k == reference) continue;
+    std::vector<double> unit(e.size, 0.0);
+    unit[e.index[k]] = 1.0;
+    out[k] = cholesky_solve(e.a, e.size, unit)[e.index[k]];
+  }
+  return out;
 }
 
 std::vector<double> worst_residuals(std::size_t clipCount, const std::vector<PairRelation>& relations,

@@ -35,6 +35,16 @@ struct GroupSolution {
 GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations,
                           double rejectAbove);
 
+// Per clip, the variance of value[k] - value[reference] when each used
+// relation's weight is the inverse of its difference's variance: the
+// diagonal of the inverse of the weighted graph Laplacian without the
+// reference's row and column (0 for the reference, and for every clip when
+// the used relations do not connect them). Pairs add in series and in
+// parallel: a clip tied closely to a neighbour that one loose pair ties to
+// the reference is known only as well as that loose pair.
+std::vector<double> value_variances(std::size_t clipCount, const std::vector<PairRelation>& relations,
+                                    const std::vector<bool>& used, std::size_t reference);
+
 // Per clip, the largest |residual| among the used relations that touch it;
 // 0 for a clip no used relation touches.
 std::vector<double> worst_residuals(std::size_t clipCount, const std::vector<PairRelation>& relations,

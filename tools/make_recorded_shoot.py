@@ -73,7 +73,12 @@ def programme(rng, seconds, voices, music, loops):
     n = int(seconds * RATE)
     x, looped = np.zeros(n), np.zeros(n, bool)
     cache = {}
-    sound = lambda p: cache.setdefault(p, decode(p))  # noqa: E731
+
+    def sound(path):
+        if path not in cache:
+            cache[path] = decode(path)
+        return cache[path]
+
     t = rng.uniform(0.5, 3.0)
     while t < seconds - 2:
         kind = rng.choice(["voice", "voice", "voice", "music", "loop", "gap"])
