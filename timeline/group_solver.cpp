@@ -8,17 +8,6 @@
 namespace velmo {
 namespace {
 
-// Whether the used relations still connect every clip (union-find).
-bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
-               const std::vector<bool>& used) {
-  DisjointSets sets(clipCount);
-  std::size_t parts = clipCount;
-  for (std::size_t i = 0; i < relations.size(); ++i) {
-    if (used[i] && sets.join(relations[i].first, relations[i].second)) --parts;
-  }
-  return parts <= 1;
-}
-
 // The normal equations of the weighted least squares with value[reference]
 // held at 0: the weighted graph Laplacian without the reference's row and
 // column, and the right-hand side. Unknown index[k] is clip k's value (the
@@ -116,6 +105,16 @@ void fill_residuals(const std::vector<PairRelation>& relations, GroupSolution& s
 }
 
 }  // namespace
+
+bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
+               const std::vector<bool>& used) {
+  DisjointSets sets(clipCount);
+  std::size_t parts = clipCount;
+  for (std::size_t i = 0; i < relations.size(); ++i) {
+    if (used[i] && sets.join(relations[i].first, relations[i].second)) --parts;
+  }
+  return parts <= 1;
+}
 
 GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations,
                           double rejectAbove) {

@@ -28,6 +28,10 @@ struct GroupSolution {
   std::vector<double> residuals;  // per relation: difference - (value[second] - value[first])
 };
 
+// Whether the used relations connect every one of clipCount clips.
+bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
+               const std::vector<bool>& used);
+
 // Solves a group of clipCount clips that the relations connect. Relations
 // whose residual exceeds rejectAbove are dropped, worst first, while their
 // removal leaves the group connected. Deterministic: the same relations in

@@ -243,6 +243,14 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
                                        start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
                                        std::sqrt(static_cast<double>(score)) * certainty * certainty});
     }
+    // Pairs the placement has moved off (a clip taken to another peak) may
+    // leave a clip of the group untied; the group then keeps the joins'
+    // places rather than solve parts against each other by nothing.
+    if (!connected(members.size(), relations, std::vector<bool>(relations.size(), true))) {
+      if (debug)
+        write_stderr_line("group of " + clips[rep].id + ": its pairs do not tie every clip; as joined");
+      continue;
+    }
     GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
     const double origin = table[rep].offset;
     const bool drifting =

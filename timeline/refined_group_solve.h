@@ -24,7 +24,8 @@
 namespace velmo {
 
 // Solves every group of two or more clips; keeps each group's
-// representative where it is; writes offsets, residuals and drifts.
+// representative where it is; writes offsets, residuals and drifts. A
+// group whose pairs, as placed, do not tie every clip keeps its places.
 void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
                   const std::vector<ClipAudio>& audio, PairDrifts& drifts, std::vector<ClipPlacement>& table,
                   std::vector<ClipRefinement>& facts, bool debug);

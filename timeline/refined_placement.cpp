@@ -8,6 +8,7 @@
 #include "platform/stderr_channels.h"
 #include "timeline/agreement_joins.h"
 #include "timeline/clock_check.h"
+#include "timeline/clock_settled_pairs.h"
 #include "timeline/clock_window_search.h"
 #include "timeline/echo_choice.h"
 #include "timeline/joins.h"
@@ -84,6 +85,7 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   facts.assign(clips.size(), ClipRefinement{});
   PairDrifts drifts(audio, workers);
   std::vector<PairCandidates> pairs = pair_candidates(std::move(peaks), options.minScore);
+  settle_by_clocks(audio, pairs);
 
   join_by_sound(pairs, clips, options, table, debug);
   if (drop_refused(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug), pairs)) {

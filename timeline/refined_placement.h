@@ -2,7 +2,9 @@
 // mode. It starts from the default mode's answer and leaves it only on
 // evidence from independent pairs:
 //   - pairs that decide alone (neither ambiguous nor weak) join best first,
-//     as the default mode's joins do (timeline/joins);
+//     as the default mode's joins do (timeline/joins); a pair ambiguous
+//     between peaks far apart decides where the devices' clocks read its
+//     best and no rival (timeline/clock_settled_pairs);
 //   - groups that only weak or ambiguous pairs tie join where independent
 //     pairs agree on one shift (timeline/agreement_joins); a weak pair that
 //     nothing confirms still places two clips that nothing else placed;

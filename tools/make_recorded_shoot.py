@@ -14,9 +14,11 @@ public files (--corpus); nothing of them is copied into the shoot's truth.
 Writes request.json and truth.json as tools/make_shoot.py does: each clip's
 true start and drift (its moment t lies at trueStart + t * (1 + drift *
 1e-6)), what it shares with every other device's clips (sound, and sound
-that is not a tiled loop), and whether a sync must place it (a clip that
-shares under 3 s of such sound with every other is expected to stay
-unsynced).
+that is not a tiled loop), and whether a sync must place it: "synced"
+where it shares 3 s of such sound with another clip; "either" where it
+shares only a loop's sound or a few seconds (a loop's period away it sounds
+the same, so it is right in place and right left out); "notSynced" where
+it is under 2.5 s long or shares nothing.
 
     tools/make_recorded_shoot.py --seed 7 --out build/recorded-7
 """
@@ -167,8 +169,12 @@ def fill_shares(clips, active, distinct):
                 x["shares"][y["id"]] = round(full, 2)
                 x["distinctShares"][y["id"]] = round(unlooped, 2)
     for c in clips:
-        placed = c["duration"] >= 2.5 and max(c["distinctShares"].values(), default=0.0) >= MIN_SHARE
-        c["expectedStatus"] = "synced" if placed else "notSynced"
+        if c["duration"] < 2.5 or max(c["shares"].values(), default=0.0) == 0.0:
+            c["expectedStatus"] = "notSynced"
+        elif max(c["distinctShares"].values(), default=0.0) >= MIN_SHARE:
+            c["expectedStatus"] = "synced"
+        else:
+            c["expectedStatus"] = "either"
         c["expectedSession"] = 1
 
 

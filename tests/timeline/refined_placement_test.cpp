@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/drifting_sound.h"
+#include "timeline/refined_group_solve.h"
 
 namespace velmo {
 namespace {
@@ -230,6 +231,39 @@ TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
   place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
   EXPECT_NEAR(run.facts[3].driftPpm - run.facts[0].driftPpm, -80.0, 1.0);
   EXPECT_NEAR(run.table[3].start - run.table[0].start, 10.0, 0.2e-3);
+}
+
+TEST(RefinedPlacement, AGroupItsPairsDoNotTieKeepsItsPlaces) {
+  // Clips 0 and 1 share 60 s of sound, 1's device 50 ppm fast. Clip 2
+  // joined them by a search near its clock, 20 s after clip 1; its only
+  // pair peaks 35 s away from there. Solving what the pairs tie would put
+  // every clip of the group at its start.
+  const test::DriftingSound sound(9, 62.0), other(10, 62.0);
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(3);
+  for (unsigned c = 0; c < 3; ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    audio[c].signal = (c == 2 ? other : sound).clip(0.0, 60.0, c == 1 ? 50e-6 : 0.0, c + 1);
+    audio[c].duration = 60.0;
+  }
+  std::vector<ClipPlacement> table = initial_placements(audio);
+  const double offsets[] = {0.0, 50e-6 * 30.0, 20.0};
+  for (std::uint64_t c = 0; c < 3; ++c) {
+    table[c].group = 0;
+    table[c].offset = offsets[c];
+  }
+  std::vector<PairCandidates> pairs(2);
+  pairs[0].first = 0;
+  pairs[0].second = 1;
+  pairs[0].best = {offsets[1], 300.0f};
+  pairs[1].first = 1;
+  pairs[1].second = 2;
+  pairs[1].best = {55.0, 100.0f};
+  std::vector<ClipRefinement> facts(3);
+  PairDrifts drifts(audio, 1);
+  solve_groups(pairs, clips, audio, drifts, table, facts, false);
+  EXPECT_EQ(table[1].offset, offsets[1]);
+  EXPECT_EQ(table[2].offset, 20.0);
 }
 
 TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
