@@ -35,8 +35,8 @@ struct ClipRate {
 // the median clock of the clips so tied; for an even count, the clock of
 // the longer of the two middle clips (by lengths, seconds per position; the
 // lower on a tie), as the longest take is most often the one recorded on
-// the shoot's master clock. A clip's sd comes from the weights of the pairs
-// that tie it and of those that tie the median clip.
+// the shoot's master clock. A clip's sd is that of its rate against the
+// median clock through all the pairs between them.
 std::vector<ClipRate> solve_clip_rates(std::size_t count, const std::vector<RatedPair>& pairs,
                                        const std::vector<double>& lengths);
 
