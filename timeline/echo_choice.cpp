@@ -30,6 +30,9 @@ constexpr float kDirectShare = 0.5f;
 // scenes, the clips wrongly moved so repeated at most 1.62 times as strongly
 // as a partner.
 constexpr float kOwnRepeatMargin = 2.0f;
+// A windows' line peak weaker than an echo still holds or proposes a move at
+// this share of the line's peak.
+constexpr float kLineEchoShare = 0.25f;
 
 class EchoProfiles {
  public:
@@ -58,6 +61,9 @@ class EchoProfiles {
 struct ClusterMoves {
   std::uint64_t partner = 0;
   std::vector<double> moves;
+  // Weaker peaks of a windows' line: they hold or propose a move, but are
+  // not strong enough to mirror one.
+  std::vector<double> faint;
   bool witness = false;
 };
 
@@ -68,24 +74,36 @@ struct ClusterMoves {
 // whole clips' peaks (the windows' strongest may be another reflection than
 // the one the clip stands on); its moves count from that peak, as a whole
 // clips' pair's count from its best. A peak counts as a whole clips' echo
-// does: within the echo reach, at kEchoShare of the line's peak. Empty when
-// the line shows no cluster.
+// does: within the echo reach, at kEchoShare of the line's peak. A weaker
+// one, down to kLineEchoShare, is faint: the summed windows still show a far
+// microphone's direct sound that its reflections overpower, but whitening
+// leaves peaks as weak beside a strong reflection. Empty when the line shows
+// no cluster.
 ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond, double blur,
                                 const std::vector<ClipAudio>& audio) {
   const double later = line_later(placed, line, audio);
   const double sign = isSecond ? 1.0 : -1.0;
-  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * later}};
-  for (const LinePeak& p : line.otherPeaks)
-    if (std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kEchoShare)
-      m.moves.push_back(sign * (later + p.shift));
-  if (m.moves.size() == 1) return {};
+  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * later}, {}};
   const double tolerance = kAgree + blur / 2.0;
   std::vector<double> here;
-  std::copy_if(m.moves.begin(), m.moves.end(), std::back_inserter(here),
-               [&](double move) { return std::fabs(move) <= tolerance; });
+  if (std::fabs(later) <= tolerance) here.push_back(sign * later);
+  for (const LinePeak& p : line.otherPeaks) {
+    if (!(std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kLineEchoShare))
+      continue;
+    const double move = sign * (later + p.shift);
+    if (p.share < kEchoShare) {
+      m.faint.push_back(move);
+      continue;
+    }
+    m.moves.push_back(move);
+    if (std::fabs(move) <= tolerance) here.push_back(move);
+  }
+  if (m.moves.size() + m.faint.size() == 1) return {};
   m.witness = here.size() == 1;
-  if (m.witness)
+  if (m.witness) {
     for (double& move : m.moves) move -= here.front();
+    for (double& move : m.faint) move -= here.front();
+  }
   return m;
 }
 
@@ -111,7 +129,7 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
       continue;
     }
     if (p.echoes.empty()) continue;
-    ClusterMoves m{partner, {}};
+    ClusterMoves m{partner, {}, {}};
     std::vector<CandidateOffset> peaks{p.best};
     peaks.insert(peaks.end(), p.echoes.begin(), p.echoes.end());
     const auto placed = [&](const CandidateOffset& o) {
@@ -140,12 +158,16 @@ MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
                        const std::vector<ClipInput>& clips) {
   MoveSupport s;
   for (const ClusterMoves& other : cluster) {
-    bool holds = false, mirrored = false;
-    for (const double m : other.moves) {
-      holds = holds || std::fabs(m - move) <= kEchoAgree;
-      mirrored = mirrored || std::fabs(m + move) <= kEchoAgree;
-    }
-    if (holds && !mirrored) {
+    const auto near = [](const std::vector<double>& moves, double at) {
+      return std::any_of(moves.begin(), moves.end(),
+                         [&](double m) { return std::fabs(m - at) <= kEchoAgree; });
+    };
+    // A faint peak mirrored even by a faint one is a side lobe of the strong
+    // peak between them; a strong peak only by a strong one.
+    const bool holds = near(other.moves, move) ? !near(other.moves, -move)
+                                               : near(other.faint, move) && !near(other.moves, -move) &&
+                                                     !near(other.faint, -move);
+    if (holds) {
       s.holding.insert(clips[other.partner].device);
       s.holders.push_back(other.partner);
     } else if (other.witness) {
@@ -161,8 +183,9 @@ std::vector<std::pair<double, MoveSupport>> later_moves(const std::vector<Cluste
                                                         const std::vector<ClipInput>& clips) {
   std::vector<std::pair<double, MoveSupport>> out;
   for (const ClusterMoves& proposer : cluster)
-    for (const double move : proposer.moves)
-      if (move > kAgree) out.emplace_back(move, support_of(move, cluster, clips));
+    for (const std::vector<double>* moves : {&proposer.moves, &proposer.faint})
+      for (const double move : *moves)
+        if (move > kAgree) out.emplace_back(move, support_of(move, cluster, clips));
   return out;
 }
 
@@ -199,6 +222,7 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
         for (double d : m.moves)
           text += " " + std::to_string(d * 1000.0) + " (" + std::to_string(echoes.at(clip, d)) + "/" +
                   std::to_string(echoes.at(m.partner, d)) + ")";
+        for (double d : m.faint) text += " faint " + std::to_string(d * 1000.0);
         write_stderr_line(text);
       }
     // The later placements that every pair of the clip showing a cluster

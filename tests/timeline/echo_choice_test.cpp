@@ -66,12 +66,12 @@ Shoot shoot(bool farClip2, float soundRepeat = 0.0f) {
 }
 
 // The shoot's sound as test::DriftingSound plays it: the far clip, its
-// direct sound at 0.8 of its reflection, from a device that runs `rate`
-// fast.
-void drifting_shoot(Shoot& s, double rate) {
+// direct sound at `direct` of its reflection, from a device that runs
+// `rate` fast.
+void drifting_shoot(Shoot& s, double rate, float direct) {
   const test::DriftingSound sound(5, 61.0);
   for (unsigned c = 0; c < 4; ++c) s.audio[c].signal = sound.clip(0.0, 60.0, c == 2 ? rate : 0.0, c + 1);
-  s.audio[2].signal = far(s.audio[2].signal, 0.8f);
+  s.audio[2].signal = far(s.audio[2].signal, direct);
 }
 
 // A pair of a near clip with clip 2 whose best peak (the reflection) stands
@@ -202,22 +202,25 @@ TEST(EchoChoice, AClipOnItsOwnReflectionCannotSpeakAgainstAnothersMove) {
 TEST(EchoChoice, ADriftingFarMicrophoneFindsItsDirectSoundInItsWindows) {
   // 100 ppm blurs the whole clips' peaks over 6 ms: the direct sound is lost
   // in them, and only the reflection, at the middle of the overlap, shows.
-  Shoot s = shoot(true);
-  const double rate = 100e-6;
-  drifting_shoot(s, rate);
-  const double middle = -0.020 + rate * 30.0;
-  s.table[2].offset = middle;
-  std::vector<PairCandidates> pairs = {with_far(0, 0.0), with_far(1, 0.0)};
-  for (PairCandidates& p : pairs) {
-    p.best.offset = middle;
-    p.echoes.clear();
+  // The windows show the direct sound beside it, however much weaker.
+  for (const float direct : {0.8f, 0.4f}) {
+    Shoot s = shoot(true);
+    const double rate = 100e-6;
+    drifting_shoot(s, rate, direct);
+    const double middle = -0.020 + rate * 30.0;
+    s.table[2].offset = middle;
+    std::vector<PairCandidates> pairs = {with_far(0, 0.0), with_far(1, 0.0)};
+    for (PairCandidates& p : pairs) {
+      p.best.offset = middle;
+      p.echoes.clear();
+    }
+    PairDrifts drifts(s.audio, 1);
+    choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
+    EXPECT_EQ(s.table[2].offset, middle) << "without the windows' lines, direct " << direct;
+    measure_group_drifts(pairs, s.audio, s.table, drifts);
+    choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
+    EXPECT_NEAR(s.table[2].offset, middle + 0.020, 1e-4) << "direct " << direct;
   }
-  PairDrifts drifts(s.audio, 1);
-  choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
-  EXPECT_EQ(s.table[2].offset, middle) << "without the windows' lines";
-  measure_group_drifts(pairs, s.audio, s.table, drifts);
-  choose_direct_sounds(pairs, s.clips, s.audio, drifts, s.table, false);
-  EXPECT_NEAR(s.table[2].offset, middle + 0.020, 1e-4);
 }
 
 }  // namespace
