@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -31,7 +30,12 @@ constexpr float kDirectShare = 0.5f;
 // as a partner.
 constexpr float kOwnRepeatMargin = 2.0f;
 // A windows' line peak weaker than an echo still holds or proposes a move at
-// this share of the line's peak.
+// this share of the line's peak. Of 176 drifting pairs of generated shoots
+// whose line stood over a millisecond off, 169 showed the right place among
+// its peaks, 4 of them under kEchoShare (0.35 to 0.39); a far microphone
+// buried in its reflections shows it lower still (0.28 in one unseen
+// shoot). Peaks that weak are many (most of the 1,534 wrong ones), so they
+// count only where other devices' pairs agree.
 constexpr float kLineEchoShare = 0.25f;
 
 class EchoProfiles {
@@ -61,8 +65,8 @@ class EchoProfiles {
 struct ClusterMoves {
   std::uint64_t partner = 0;
   std::vector<double> moves;
-  // Weaker peaks of a windows' line: they hold or propose a move, but are
-  // not strong enough to mirror one.
+  // Weaker peaks of a windows' line: they hold or propose a move, and
+  // mirror only one another.
   std::vector<double> faint;
   bool witness = false;
 };
