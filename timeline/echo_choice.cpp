@@ -181,15 +181,18 @@ MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
   return s;
 }
 
-// Each later placement that a pair of a clip's cluster proposes, with its
-// support among them all.
+// Each later placement within the echo reach that a pair of a clip's
+// cluster proposes, with its support among them all. A pair whose peaks
+// stand further from the clip's place hears the sound again elsewhere, not
+// a reflection of it.
 std::vector<std::pair<double, MoveSupport>> later_moves(const std::vector<ClusterMoves>& cluster,
                                                         const std::vector<ClipInput>& clips) {
   std::vector<std::pair<double, MoveSupport>> out;
   for (const ClusterMoves& proposer : cluster)
     for (const std::vector<double>* moves : {&proposer.moves, &proposer.faint})
       for (const double move : *moves)
-        if (move > kAgree) out.emplace_back(move, support_of(move, cluster, clips));
+        if (move > kAgree && move * kAnalysisRate <= static_cast<double>(kEchoReach))
+          out.emplace_back(move, support_of(move, cluster, clips));
   return out;
 }
 

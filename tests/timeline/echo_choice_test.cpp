@@ -138,6 +138,14 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
   elsewhere.echoes = {{0.012, 50.0f}};
   PairCandidates mirrored = with_far(1, 0.0);
   mirrored.echoes.push_back({-0.040, 50.0f});
+  // A sound heard again 84 s later: three pairs peak there, with a cluster,
+  // far beyond any reflection.
+  std::vector<PairCandidates> repeated;
+  for (const std::uint64_t near : {0, 1, 3}) {
+    PairCandidates p = with_far(near, 84.0);
+    p.echoes = {{-0.020 + 84.020, 50.0f}};
+    repeated.push_back(p);
+  }
   const std::vector<Case> cases = {
       {"one device's word", true, {with_far(0, 0.0)}},
       {"the second pair sees another place", true, {with_far(0, 0.0), elsewhere}},
@@ -147,6 +155,7 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
        true,
        {with_far(0, 0.0), with_far(1, 0.0)},
        0.5f},
+      {"three pairs' peaks lie a minute away", true, repeated},
   };
   for (const Case& c : cases) {
     Shoot s = shoot(c.farClip2, c.soundRepeat);
