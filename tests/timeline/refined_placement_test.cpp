@@ -266,6 +266,43 @@ TEST(RefinedPlacement, AGroupItsPairsDoNotTieKeepsItsPlaces) {
   EXPECT_EQ(table[2].offset, 20.0);
 }
 
+TEST(RefinedPlacement, AClipMovedToItsDirectSoundStaysThereWhereTheWindowsMissIt) {
+  // Clip 1 is a far microphone 100 ppm fast, its direct sound buried under
+  // a reflection 20 ms later: the windows follow the reflection and show no
+  // peak at the direct sound, which only the whole clips' peaks hold. Where
+  // the echo choice moved the clip there, the solve keeps it; where the
+  // joins alone put it beside the strongest peak, the line's reflection
+  // holds, 20 ms off.
+  const test::DriftingSound sound(21, 62.0);
+  const double rate = 100e-6, middle = rate * 30.0;
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(2);
+  for (unsigned c = 0; c < 2; ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    audio[c].signal = sound.clip(0.0, 60.0, c == 1 ? rate : 0.0, c + 1);
+    audio[c].duration = 60.0;
+  }
+  const std::vector<float> direct = audio[1].signal;
+  for (std::size_t i = 40; i < direct.size(); ++i) audio[1].signal[i] = 0.1f * direct[i] + direct[i - 40];
+  std::vector<PairCandidates> pairs(1);
+  pairs[0].first = 0;
+  pairs[0].second = 1;
+  pairs[0].best = {middle - 0.020, 300.0f};
+  pairs[0].echoes = {{middle, 150.0f}};
+  for (const bool moved : {true, false}) {
+    std::vector<ClipPlacement> table = initial_placements(audio);
+    for (ClipPlacement& p : table) p.group = 0;
+    table[1].offset = pairs[0].best.offset;
+    PairDrifts drifts(audio, 1);
+    measure_group_drifts(pairs, audio, table, drifts);
+    table[1].offset = middle;
+    std::vector<ClipRefinement> facts(2);
+    facts[1].onDirectSound = moved;
+    solve_groups(pairs, clips, audio, drifts, table, facts, false);
+    EXPECT_NEAR(table[1].offset - table[0].offset, moved ? 0.0 : -0.020, 0.5e-3) << "moved " << moved;
+  }
+}
+
 TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
   // Three takes of a recorder and a camera whose clock runs 20 s ahead; the
   // camera starts 1 s after the recorder. In the third take the pair's only
