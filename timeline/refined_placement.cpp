@@ -16,6 +16,7 @@
 #include "timeline/pair_drifts.h"
 #include "timeline/placement.h"
 #include "timeline/refined_group_solve.h"
+#include "timeline/sound_contradicted_pairs.h"
 
 namespace velmo {
 namespace {
@@ -90,6 +91,11 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   join_by_sound(pairs, clips, options, table, debug);
   if (drop_refused(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug), pairs)) {
     if (debug) write_stderr_line("joins again without the pairs the clocks refuse");
+    table = initial_placements(audio);
+    join_by_sound(pairs, clips, options, table, debug);
+  }
+  if (drop_refused(sound_contradicted_pairs(pairs, clips, table, options.overlapTolerance, debug), pairs)) {
+    if (debug) write_stderr_line("joins again without the pairs the sound contradicts");
     table = initial_placements(audio);
     join_by_sound(pairs, clips, options, table, debug);
   }

@@ -67,6 +67,20 @@ TEST(RefinedPlacement, AnAmbiguousPairJoinsOnlyWhereADecidedPairAgrees) {
   EXPECT_NEAR(joined.table[3].start - joined.table[0].start, 33.0, 1e-9);
 }
 
+TEST(RefinedPlacement, AStrongMatchTwoOtherDevicesContradictIsJoinedAgainWithout) {
+  // Clips 0, 1 and 2 start together. Clip 3 does too, but its strongest
+  // match, with clip 0, heard a sound played again 40 s later; its pairs
+  // with clips 1 and 2 put it at the start.
+  const Placed run = place(4, {{0, 1, {peak(0.0, 300.0f)}},
+                               {0, 2, {peak(0.0, 300.0f)}},
+                               {1, 2, {peak(0.0, 300.0f)}},
+                               {0, 3, {peak(40.0, 400.0f)}},
+                               {1, 3, {peak(0.0, 200.0f)}},
+                               {2, 3, {peak(0.0, 200.0f)}}});
+  EXPECT_EQ(run.facts[3].group, run.facts[0].group);
+  EXPECT_NEAR(run.table[3].start - run.table[0].start, 0.0, 1e-9);
+}
+
 TEST(RefinedPlacement, AWeakMatchJoinsAGroupOnlyWhereAnotherPairConfirmsIt) {
   // Clips 0 and 1 are joined firmly; clip 2 matches 1 at 20, under twice
   // minScore, and nothing else: it stays out, where the default mode would
