@@ -25,6 +25,8 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
+import melt_render
+
 VELMO = None
 WORK = None
 FPS = 25
@@ -115,9 +117,7 @@ class Exports(unittest.TestCase):
     def check_render(self, project):
         rendered = self.path(project + ".wav")
         # melt takes a .kdenlive for what it is, MLT XML, when told so
-        p = subprocess.run(["melt", "-silent", "xml:" + self.path(project), "-consumer",
-                            f"avformat:{rendered}", f"ar={RATE}", "ac=1", "acodec=pcm_s16le",
-                            "vn=1"], capture_output=True, timeout=300)
+        p = melt_render.render("xml:" + self.path(project), rendered, RATE, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-2000:])
         with wave.open(rendered) as w:
             samples = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2") / 32768.0

@@ -24,6 +24,8 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
+import melt_render
+
 VELMO = None
 WORK = None
 RATE = 48000
@@ -130,9 +132,7 @@ class DriftInTheRender(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr.decode(errors="replace"))
         project = os.path.join(folder, "timeline.mlt")
         rendered_path = os.path.join(folder, "render.wav")
-        p = subprocess.run(["melt", "-silent", project, "-consumer", f"avformat:{rendered_path}",
-                            f"ar={RATE}", "ac=1", "acodec=pcm_s16le", "vn=1"],
-                           capture_output=True, timeout=600)
+        p = melt_render.render(project, rendered_path, RATE, timeout=240)
         self.assertEqual(p.returncode, 0, p.stderr.decode(errors="replace")[-2000:])
         with wave.open(rendered_path) as w:
             rendered = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2") / 32768.0
