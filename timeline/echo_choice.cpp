@@ -161,11 +161,10 @@ struct MoveSupport {
 MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
                        const std::vector<ClipInput>& clips) {
   MoveSupport s;
+  const auto near = [](const std::vector<double>& moves, double at) {
+    return std::any_of(moves.begin(), moves.end(), [&](double m) { return std::fabs(m - at) <= kEchoAgree; });
+  };
   for (const ClusterMoves& other : cluster) {
-    const auto near = [](const std::vector<double>& moves, double at) {
-      return std::any_of(moves.begin(), moves.end(),
-                         [&](double m) { return std::fabs(m - at) <= kEchoAgree; });
-    };
     // A faint peak mirrored even by a faint one is a side lobe of the strong
     // peak between them; a strong peak only by a strong one.
     const bool holds = near(other.moves, move) ? !near(other.moves, -move)

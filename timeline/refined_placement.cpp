@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/stderr_channels.h"
@@ -89,16 +90,16 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   settle_by_clocks(audio, pairs);
 
   join_by_sound(pairs, clips, options, table, debug);
-  if (drop_refused(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug), pairs)) {
-    if (debug) write_stderr_line("joins again without the pairs the clocks refuse");
+  const auto join_again_without = [&](const std::vector<ClipPair>& refused, const char* why) {
+    if (!drop_refused(refused, pairs)) return;
+    if (debug) write_stderr_line(std::string("joins again without the pairs ") + why);
     table = initial_placements(audio);
     join_by_sound(pairs, clips, options, table, debug);
-  }
-  if (drop_refused(sound_contradicted_pairs(pairs, clips, table, options.overlapTolerance, debug), pairs)) {
-    if (debug) write_stderr_line("joins again without the pairs the sound contradicts");
-    table = initial_placements(audio);
-    join_by_sound(pairs, clips, options, table, debug);
-  }
+  };
+  join_again_without(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug),
+                     "the clocks refuse");
+  join_again_without(sound_contradicted_pairs(pairs, clips, table, options.overlapTolerance, debug),
+                     "the sound contradicts");
   measure_group_drifts(pairs, audio, table, drifts);
   const std::vector<ClipPlacement> joined = table;
   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);

@@ -70,14 +70,6 @@ std::vector<ClipPair> sound_contradicted_pairs(const std::vector<PairCandidates>
       write_stderr_line("sound check: " + clips[c].id + " held by one device, " + std::to_string(agreeing) +
                         " devices agree " + std::to_string(elsewhere->move) + " s away");
   }
-  std::sort(refused.begin(), refused.end(), [](const ClipPair& a, const ClipPair& b) {
-    return a.first != b.first ? a.first < b.first : a.second < b.second;
-  });
-  refused.erase(std::unique(refused.begin(), refused.end(),
-                            [](const ClipPair& a, const ClipPair& b) {
-                              return a.first == b.first && a.second == b.second;
-                            }),
-                refused.end());
   return refused;
 }
 

@@ -25,8 +25,8 @@ namespace velmo {
 // best peak within kHeldBy of it) when they are of one other device only and
 // unambiguous pairs with two other devices agree within kHeldBy on another
 // place, one where the clip overlaps no other clip of its device by more
-// than overlapTolerance. With debug set, each such clip is written as one
-// line on standard error.
+// than overlapTolerance (a pair may come twice, once for each of its clips).
+// With debug set, each such clip is written as one line on standard error.
 std::vector<ClipPair> sound_contradicted_pairs(const std::vector<PairCandidates>& pairs,
                                                const std::vector<ClipInput>& clips,
                                                const std::vector<ClipPlacement>& table,

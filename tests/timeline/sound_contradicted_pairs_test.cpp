@@ -11,7 +11,8 @@ namespace {
 
 // A pair whose best peak puts clip `second` at `at` seconds on the group's
 // timeline, its first clip standing at `from`.
-PairCandidates pair(std::uint64_t first, std::uint64_t second, double from, double at, bool ambiguous = false) {
+PairCandidates pair(std::uint64_t first, std::uint64_t second, double from, double at,
+                    bool ambiguous = false) {
   PairCandidates p;
   p.first = first;
   p.second = second;
@@ -46,7 +47,8 @@ TEST(SoundContradictedPairs, OneDevicesMatchGivesWayToTwoOthersAgreeingElsewhere
       table[k].offset = offsets[k];
       table[k].duration = 30.0;
     }
-    std::vector<PairCandidates> pairs = {pair(1, 0, 90.0, 100.0), pair(2, 0, 40.0, 50.0), pair(3, 0, 45.0, 50.0)};
+    std::vector<PairCandidates> pairs = {pair(1, 0, 90.0, 100.0), pair(2, 0, 40.0, 50.0),
+                                         pair(3, 0, 45.0, 50.0)};
     pairs.insert(pairs.end(), c.extra.begin(), c.extra.end());
     const std::vector<ClipPair> refused = sound_contradicted_pairs(pairs, clips, table, 0.0, false);
     ASSERT_EQ(refused.size(), c.refused ? 1u : 0u) << c.name;
@@ -59,7 +61,8 @@ TEST(SoundContradictedPairs, OneDevicesMatchGivesWayToTwoOthersAgreeingElsewhere
 
 TEST(SoundContradictedPairs, AmbiguousPairsAndOtherGroupsSayNothing) {
   std::vector<ClipInput> clips;
-  for (std::size_t k = 0; k < 4; ++k) clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
+  for (std::size_t k = 0; k < 4; ++k)
+    clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
   std::vector<ClipPlacement> table(4);
   for (ClipPlacement& p : table) {
     p.group = 1;
