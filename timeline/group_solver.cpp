@@ -138,6 +138,24 @@ GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>
   }
 }
 
+GroupSolution solve_group_with_second_readings(std::size_t clipCount, std::vector<PairRelation>& relations,
+                                               const std::vector<std::optional<double>>& secondReadings,
+                                               double rejectAbove) {
+  const auto dropped = [](const GroupSolution& s) { return std::count(s.used.begin(), s.used.end(), false); };
+  GroupSolution solution = solve_group(clipCount, relations, rejectAbove);
+  for (std::size_t i = 0; i < relations.size() && dropped(solution) != 0; ++i) {
+    if (!secondReadings[i]) continue;
+    const double first = relations[i].difference;
+    relations[i].difference = *secondReadings[i];
+    GroupSolution trial = solve_group(clipCount, relations, rejectAbove);
+    if (dropped(trial) < dropped(solution))
+      solution = std::move(trial);
+    else
+      relations[i].difference = first;
+  }
+  return solution;
+}
+
 std::vector<double> value_variances(std::size_t clipCount, const std::vector<PairRelation>& relations,
                                     const std::vector<bool>& used, std::size_t reference) {
   std::vector<double> out(clipCount, 0.0);

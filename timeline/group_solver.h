@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace velmo {
@@ -38,6 +39,13 @@ bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations
 // the same order give the same bits.
 GroupSolution solve_group(std::size_t clipCount, const std::vector<PairRelation>& relations,
                           double rejectAbove);
+
+// The same, where some relations were measured two ways: each second
+// reading replaces the first, one relation at a time in order, where that
+// leaves fewer relations dropped. relations keeps the readings taken.
+GroupSolution solve_group_with_second_readings(std::size_t clipCount, std::vector<PairRelation>& relations,
+                                               const std::vector<std::optional<double>>& secondReadings,
+                                               double rejectAbove);
 
 // Per clip, the variance of value[k] - value[reference] when each used
 // relation's weight is the inverse of its difference's variance: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "media/analysis_resample.h"
 #include "platform/worker_pool.h"
@@ -91,6 +92,47 @@ double line_later(const PlacedPair& pair, const PairDrift& measured, const std::
   return measured.offset + measured.rate * (shared.from + shared.to) / 2.0 - pair.offset;
 }
 
+namespace {
+
+// The measured line read at `shift` seconds from its strongest peak: the
+// second clip's first sample less the first's, on the timeline.
+struct LineReading {
+  const PairDrift& measured;
+  double driftFirst = 0.0;
+  double driftSecond = 0.0;
+  bool ownRate = false;
+  double at(double shift) const {
+    if (ownRate) return (measured.offset + shift) * (1.0 + driftFirst);
+    return (measured.offset + shift + measured.rate * measured.centre) * (1.0 + driftFirst) +
+           measured.centre * (driftFirst - driftSecond);
+  }
+};
+
+// A line whose own rate is there, and that the clips' rates do not
+// contradict, runs to the first samples at that rate. Any other is read at
+// its windows' centre and carried to the first samples at the clips'
+// rates: its own would tilt the start by its noise, or by the windows it
+// got wrong, over the distance from there.
+LineReading line_reading(const PairDrift& measured, double driftFirst, double driftSecond, double overlap) {
+  const bool ownRate =
+      significant_drift(measured.rate, measured.rateSd, overlap) &&
+      !significant_drift(measured.rate - (driftSecond - driftFirst), measured.rateSd, overlap);
+  return LineReading{measured, driftFirst, driftSecond, ownRate};
+}
+
+// A line less sure at its centre than a tenth of a millisecond says less
+// than the whole clips' peak.
+bool line_places(const PairDrift& measured) { return measured.found && measured.centreSd <= kLeastMove; }
+
+}  // namespace
+
+std::optional<double> line_start_difference(const PlacedPair& pair, const PairDrift& measured,
+                                            double driftFirst, double driftSecond,
+                                            const std::vector<ClipAudio>& audio) {
+  if (!line_places(measured)) return std::nullopt;
+  return line_reading(measured, driftFirst, driftSecond, std::max(0.0, placed_overlap(pair, audio))).at(0.0);
+}
+
 double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
                         double driftSecond, const std::vector<ClipAudio>& audio) {
   // The second clip's moment t lies at first-clip time u, and both at one
@@ -98,23 +140,9 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   const auto [from, to] = shared_of(pair, audio);
   const double t = (from + to) / 2.0;
   const double fromPeak = pair.offset * (1.0 + driftFirst) + t * (driftFirst - driftSecond);
-  // A line less sure at its centre than a tenth of a millisecond says less
-  // than the whole clips' peak.
-  if (!measured.found || measured.centreSd > kLeastMove) return fromPeak;
-  // A line whose own rate is there, and that the clips' rates do not
-  // contradict, runs to the first samples at that rate. Any other is read at
-  // its windows' centre and carried to the first samples at the clips'
-  // rates: its own would tilt the start by its noise, or by the windows it
-  // got wrong, over the distance from there.
+  if (!line_places(measured)) return fromPeak;
   const double overlap = std::max(0.0, to - from);
-  const bool ownRate =
-      significant_drift(measured.rate, measured.rateSd, overlap) &&
-      !significant_drift(measured.rate - (driftSecond - driftFirst), measured.rateSd, overlap);
-  const auto from_line = [&](double shift) {
-    if (ownRate) return (measured.offset + shift) * (1.0 + driftFirst);
-    return (measured.offset + shift + measured.rate * measured.centre) * (1.0 + driftFirst) +
-           measured.centre * (driftFirst - driftSecond);
-  };
+  const LineReading line = line_reading(measured, driftFirst, driftSecond, overlap);
   // The windows follow the strongest peak near the pair's lag. Where the
   // placement chose another peak on purpose (a far microphone's direct sound
   // rather than its stronger reflection), the line moves to the same peak in
@@ -123,7 +151,7 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   double placedShift = 0.0;
   if (std::fabs(pair.besideBest) > kLineAgreement)
     if (const LinePeak* p = peak_near(measured, pair.besideBest, kPeakAgreement)) placedShift = p->shift;
-  const double fromLine = from_line(placedShift);
+  const double fromLine = line.at(placedShift);
   const double spread = std::fabs(driftFirst - driftSecond) * overlap / 2.0;
   if (std::fabs(fromLine - fromPeak) <= kLineAgreement + spread) return fromLine;
   // A line further from the placed lag than drift over half the overlap
@@ -136,7 +164,7 @@ double start_difference(const PlacedPair& pair, const PairDrift& measured, doubl
   // the blur of several, and the line holds the strongest.
   const double beside = (fromPeak - fromLine) / (1.0 + driftFirst);
   if (const LinePeak* p = peak_near(measured, beside, kPeakAgreement + spread))
-    return from_line(placedShift + p->shift);
+    return line.at(placedShift + p->shift);
   return pair.chosen || 2.0 * spread < kPeakAgreement ? fromPeak : fromLine;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,11 @@ double line_later(const PlacedPair& pair, const PairDrift& measured, const std::
 // peak, taken at the middle of the overlap.
 double start_difference(const PlacedPair& pair, const PairDrift& measured, double driftFirst,
                         double driftSecond, const std::vector<ClipAudio>& audio);
+
+// The same difference as the measured line alone puts it, at the strongest
+// peak its windows follow; none where the line is too unsure to place it.
+std::optional<double> line_start_difference(const PlacedPair& pair, const PairDrift& measured,
+                                            double driftFirst, double driftSecond,
+                                            const std::vector<ClipAudio>& audio);
 
 }  // namespace velmo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -225,6 +226,7 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     }
 
     std::vector<PairRelation> relations;
+    std::vector<std::optional<double>> atLine;
     for (const GroupPair& g : list) {
       const std::size_t f = position[g.placed.first], s = position[g.placed.second];
       const PairDrift& d = drifts.of(g.placed);
@@ -242,6 +244,14 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
       relations.push_back(PairRelation{f, s,
                                        start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio),
                                        std::sqrt(static_cast<double>(score)) * certainty * certainty});
+      // A drifting pair's whole clips' peak, blurred, can lie nearer a
+      // reflection than the direct sound, and its line is then read at the
+      // reflection. Unless the placement chose that peak on purpose, the
+      // line's strongest peak is its second reading: the other pairs decide.
+      std::optional<double> own;
+      if (!g.placed.chosen) own = line_start_difference(g.placed, d, rates[f].drift, rates[s].drift, audio);
+      atLine.push_back(own && std::fabs(*own - relations.back().difference) > kRejectAbove ? own
+                                                                                           : std::nullopt);
     }
     // Pairs the placement has moved off (a clip taken to another peak) may
     // leave a clip of the group untied; the group then keeps the joins'
@@ -251,7 +261,8 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
         write_stderr_line("group of " + clips[rep].id + ": its pairs do not tie every clip; as joined");
       continue;
     }
-    GroupSolution solution = solve_group(members.size(), relations, kRejectAbove);
+    GroupSolution solution =
+        solve_group_with_second_readings(members.size(), relations, atLine, kRejectAbove);
     const double origin = table[rep].offset;
     const bool drifting =
         std::any_of(rates.begin(), rates.end(), [](const ClipRate& r) { return r.drift != 0.0; });

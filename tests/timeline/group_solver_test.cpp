@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace velmo {
 namespace {
@@ -49,6 +52,40 @@ TEST(GroupSolver, APairThatAloneTiesAClipStays) {
   EXPECT_NEAR(s.values[2] - s.values[1], 7.0, 1e-12);
   // The two measurements of one pair disagree by 4 ms; one of them goes.
   EXPECT_NE(s.used[0], s.used[1]);
+}
+
+TEST(GroupSolver, ASecondReadingReplacesTheFirstWhereMorePairsThenAgree) {
+  // Clips 1 and 2 sit 10 and 15 s after clip 0; the pair of 0 and 2, the
+  // strongest, was read 8 ms early, with 15 s as its second reading.
+  const struct {
+    const char* name;
+    std::vector<PairRelation> relations;
+    std::vector<std::optional<double>> second;
+    double clip2;
+    std::size_t dropped;
+  } cases[] = {
+      {"the second reading agrees with the other pairs: taken",
+       {{0, 1, 10.0, 5.0}, {1, 2, 5.0, 5.0}, {0, 2, 14.992, 9.0}},
+       {std::nullopt, std::nullopt, 15.0},
+       15.0,
+       0},
+      {"a second reading that agrees no better: the first stays",
+       {{0, 1, 10.0, 5.0}, {1, 2, 5.0, 5.0}, {0, 2, 14.992, 9.0}},
+       {std::nullopt, std::nullopt, 14.984},
+       14.992,
+       1},
+      {"nothing disagrees: the first reading stays",
+       {{0, 1, 10.0, 5.0}, {1, 2, 4.992, 5.0}},
+       {std::nullopt, 5.0},
+       14.992,
+       0},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const GroupSolution s = solve_group_with_second_readings(3, c.relations, c.second, 0.001);
+    EXPECT_NEAR(s.values[2], c.clip2, 1e-9);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(s.used.begin(), s.used.end(), false)), c.dropped);
+  }
 }
 
 TEST(GroupSolver, TheSameInputGivesTheSameBits) {

@@ -317,6 +317,53 @@ TEST(RefinedPlacement, AClipMovedToItsDirectSoundStaysThereWhereTheWindowsMissIt
   }
 }
 
+TEST(RefinedPlacement, ADriftingPairReadAtAReflectionGoesBackWhereTheOthersAgree) {
+  // Clip 0 keeps time; clip 1 runs 40 ppm fast from 5 s for a minute; clip
+  // 2 runs 80 ppm fast from 10 s for four, with a reflection 8 ms late at
+  // 0.6 of its direct sound. The blurred whole clips' peak of 0 and 2 lies
+  // nearer the reflection, so that pair, the longest, reads its line there
+  // and outweighs each shorter pair through clip 1. Those agree with the
+  // line's strongest peak, the direct sound, and the pair goes back to it.
+  const test::DriftingSound sound(23, 252.0);
+  const double drifts[] = {0.0, 40e-6, 80e-6}, starts[] = {0.0, 5.0, 10.0}, lengths[] = {250.0, 60.0, 240.0};
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(3);
+  for (unsigned c = 0; c < 3; ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    audio[c].signal = sound.clip(starts[c], lengths[c], drifts[c], c + 1);
+    audio[c].duration = lengths[c];
+  }
+  const std::vector<float> direct = audio[2].signal;
+  for (std::size_t i = 16; i < direct.size(); ++i) audio[2].signal[i] = direct[i] + 0.6f * direct[i - 16];
+  // The lags at the middle of each pair's overlap.
+  const double middle01 = 5.0 + 40e-6 * 30.0, middle02 = 10.0 + 80e-6 * 120.0,
+               middle12 = 5.0 / (1.0 + 40e-6) + 40e-6 * 27.5;
+  const struct {
+    std::uint64_t first, second;
+    double peak;
+  } peaks[] = {{0, 1, middle01}, {0, 2, middle02 - 0.013}, {1, 2, middle12}};
+  std::vector<PairCandidates> pairs;
+  for (const auto& p : peaks) {
+    pairs.emplace_back();
+    pairs.back().first = p.first;
+    pairs.back().second = p.second;
+    pairs.back().best = {p.peak, 300.0f};
+  }
+  std::vector<ClipPlacement> table = initial_placements(audio);
+  const double offsets[] = {0.0, middle01, middle02 - 0.0085};
+  for (std::uint64_t c = 0; c < 3; ++c) {
+    table[c].group = 0;
+    table[c].offset = offsets[c];
+  }
+  std::vector<ClipRefinement> facts(3);
+  PairDrifts measured(audio, 1);
+  solve_groups(pairs, clips, audio, measured, table, facts, false);
+  // The timeline keeps one clip's clock; clip 0's seconds run at its rate.
+  const double second = 1.0 + facts[0].driftPpm * 1e-6;
+  EXPECT_NEAR((table[2].offset - table[0].offset) / second, 10.0, 0.3e-3);
+  EXPECT_NEAR((table[1].offset - table[0].offset) / second, 5.0, 0.3e-3);
+}
+
 TEST(RefinedPlacement, AJoinTheDevicesClocksContradictIsRefused) {
   // Three takes of a recorder and a camera whose clock runs 20 s ahead; the
   // camera starts 1 s after the recorder. In the third take the pair's only
