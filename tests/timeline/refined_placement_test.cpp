@@ -173,12 +173,13 @@ TEST(RefinedPlacement, AShortTakeKeepsItsDevicesClocks) {
 
 TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
   // The strongest pair of clip 3 is off (a reflection the joins took, 3 ms
-  // or 1.5 ms away); its pairs with the other clips place it that much
+  // or 1.5 ms away, or 0.4 ms where two reverberant rooms' reflections
+  // shift a peak); its pairs with the other clips place it that much
   // earlier.
-  for (const double off : {0.003, 0.0015}) {
+  for (const double off : {0.003, 0.0015, 0.0004}) {
     const std::vector<PairPeaks> pairs = {
-        {0, 1, {peak(1.0, 200.0f)}},       {0, 2, {peak(2.0, 200.0f)}}, {1, 2, {peak(1.0, 200.0f)}},
-        {0, 3, {peak(4.0 + off, 300.0f)}}, {1, 3, {peak(3.0, 150.0f)}}, {2, 3, {peak(2.0, 150.0f)}},
+        {0, 1, {peak(1.0, 900.0f)}},       {0, 2, {peak(2.0, 900.0f)}}, {1, 2, {peak(1.0, 900.0f)}},
+        {0, 3, {peak(4.0 + off, 300.0f)}}, {1, 3, {peak(3.0, 290.0f)}}, {2, 3, {peak(2.0, 290.0f)}},
     };
     const Placed run = place(4, pairs);
     EXPECT_NEAR(run.table[3].start - run.table[0].start, 4.0, 1e-9) << off;
@@ -188,21 +189,22 @@ TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
 
 TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheNewPlace) {
   // Clip 3 is joined by its strongest pair 4 s after clip 0. Its pairs with
-  // clips 1 and 2 put it 0.6 ms later or 0.1 ms earlier: the solve would
-  // take it 0.2 ms later, which pairs of two devices agree with within a
-  // millisecond, as they do with where it stands; only clip 1's prefers it.
+  // clips 1 and 2 put it 0.4 ms later and 0.05 or 0.12 ms later: the solve
+  // would take it a little over a tenth of a millisecond later, which every
+  // pair agrees with within a millisecond, as it does with where the clip
+  // stands. With clip 2's pair at 0.05 ms only clip 1's prefers the move.
   const struct {
     const char* name;
     double withClip2;
     bool moves;
   } cases[] = {
-      {"one other device prefers the move", 1.9999, false},
-      {"two other devices prefer it", 2.0006, true},
+      {"one other device prefers the move", 2.00005, false},
+      {"two other devices prefer it", 2.00012, true},
   };
   for (const auto& c : cases) {
     const std::vector<PairPeaks> pairs = {
         {0, 1, {peak(1.0, 400.0f)}}, {0, 2, {peak(2.0, 400.0f)}},    {1, 2, {peak(1.0, 400.0f)}},
-        {0, 3, {peak(4.0, 300.0f)}}, {1, 3, {peak(3.0006, 299.0f)}}, {2, 3, {peak(c.withClip2, 100.0f)}},
+        {0, 3, {peak(4.0, 300.0f)}}, {1, 3, {peak(3.0004, 299.0f)}}, {2, 3, {peak(c.withClip2, 298.0f)}},
     };
     const Placed run = place(4, pairs);
     const double start = run.table[3].start - run.table[0].start;
