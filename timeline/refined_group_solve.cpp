@@ -26,7 +26,7 @@ using ClipList = std::vector<std::uint64_t>;
 constexpr double kNearPlacement = 0.005;
 constexpr double kRejectAbove = 0.0005;
 // The solver drops pairs that stay further off than kDropAbove. Of 3,498
-// pairs of generated shoots whose clips keep time, 3,231 stood within
+// pairs of generated shoots whose clips keep time, 3,235 stood within
 // 0.2 ms of the truth and 17 between 0.2 and 0.5 ms: 14 of those joined
 // two cameras in one reverberant room, whose reflections meet near the
 // direct sound's peak and shift it. Kept, they pull the clips of pairs that
