@@ -105,13 +105,12 @@ void log_drifts(const std::vector<PlacedPair>& all, const std::vector<ClipInput>
 }
 
 // Whether pairs with at least two other devices hold clip k where the
-// solution puts it, within a millisecond, and nearer than where the joins
-// put it (joined, against the solution's reference): a pair that agrees with
-// both places within a millisecond cannot tell them apart.
-bool moved_on_evidence(std::size_t k, double joined, const ClipList& members,
+// solution puts it, within a millisecond, and nearer than `move` seconds
+// away, where the joins put it: a pair that agrees with both places within
+// a millisecond cannot tell them apart.
+bool moved_on_evidence(std::size_t k, double move, const ClipList& members,
                        const std::vector<PairRelation>& relations, const GroupSolution& solution,
                        const std::vector<ClipInput>& clips) {
-  const double move = solution.values[k] - joined;
   std::set<std::string> devices;
   for (std::size_t i = 0; i < relations.size(); ++i) {
     const PairRelation& r = relations[i];
@@ -122,6 +121,35 @@ bool moved_on_evidence(std::size_t k, double joined, const ClipList& members,
     devices.insert(clips[members[r.first == k ? r.second : r.first]].device);
   }
   return devices.size() >= 2;
+}
+
+// In a group without drift, a clip leaves the place the joins gave it, by
+// more than kLeastMove, only on the evidence of pairs with two other
+// devices. Moves count from the group's median move, not the reference
+// clip's: where the solve takes the reference away from the rest, the rest
+// move together, and each would seem held by the others.
+void hold_unsupported_moves(const ClipList& members, const std::vector<ClipPlacement>& table,
+                            const std::vector<PairRelation>& relations, const std::vector<ClipInput>& clips,
+                            bool debug, GroupSolution& solution) {
+  const double origin = table[members[0]].offset;
+  std::vector<double> moves;
+  for (std::size_t k = 0; k < members.size(); ++k)
+    moves.push_back(solution.values[k] - (table[members[k]].offset - origin));
+  std::vector<double> sorted = moves;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
+  const double common = sorted[sorted.size() / 2];
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const double move = moves[k] - common;
+    if (std::fabs(move) <= kLeastMove || moved_on_evidence(k, move, members, relations, solution, clips))
+      continue;
+    if (debug)
+      write_stderr_line("solve would move " + clips[members[k]].id + " by " + std::to_string(move * 1000.0) +
+                        " ms on one device's word; it stays where the joins put it");
+    solution.values[k] -= move;
+  }
+  const double reference = solution.values[0];
+  for (double& v : solution.values) v -= reference;
 }
 
 using GroupPairs = std::map<std::uint64_t, std::vector<GroupPair>>;
@@ -271,16 +299,7 @@ void solve_groups(const std::vector<PairCandidates>& pairs, const std::vector<Cl
     const double origin = table[rep].offset;
     const bool drifting =
         std::any_of(rates.begin(), rates.end(), [](const ClipRate& r) { return r.drift != 0.0; });
-    for (std::size_t k = 1; k < members.size() && !drifting; ++k) {
-      const double joined = table[members[k]].offset - origin;
-      if (std::fabs(solution.values[k] - joined) <= kLeastMove) continue;
-      if (moved_on_evidence(k, joined, members, relations, solution, clips)) continue;
-      if (debug)
-        write_stderr_line("solve would move " + clips[members[k]].id + " by " +
-                          std::to_string((solution.values[k] - joined) * 1000.0) +
-                          " ms on one device's word; it stays where the joins put it");
-      solution.values[k] = joined;
-    }
+    if (!drifting) hold_unsupported_moves(members, table, relations, clips, debug, solution);
     const std::vector<double> worst = worst_residuals(members.size(), relations, solution);
     for (std::size_t k = 0; k < members.size(); ++k) {
       table[members[k]].offset = origin + solution.values[k];

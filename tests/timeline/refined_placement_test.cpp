@@ -216,6 +216,60 @@ TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheN
   }
 }
 
+TEST(RefinedPlacement, WhichClipTheSolveHoldsStillChangesNoMove) {
+  // As above, clip 3's pairs with clips 1 and 2 put it 0.35 ms later and
+  // 0.06 or 0.1 ms later, and the solve would take it 0.11 or 0.13 ms
+  // later; clips 0, 1 and 2 are tied firmly. Solved with clip 0 or with
+  // clip 3 as the group's reference: with clip 3, the other three move
+  // together against it, and each would seem held by the other two.
+  const struct {
+    const char* name;
+    double withClip2;
+    bool moves;
+  } cases[] = {
+      {"one other device prefers the move", 2.00006, false},
+      {"two other devices prefer it", 2.0001, true},
+  };
+  const double joined[] = {0.0, 1.0, 2.0, 4.0};
+  for (const std::uint64_t reference : {0u, 3u}) {
+    for (const auto& c : cases) {
+      std::vector<ClipInput> clips;
+      std::vector<ClipAudio> audio(4);
+      for (unsigned k = 0; k < 4; ++k) {
+        clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
+        audio[k].duration = 100.0;
+      }
+      std::vector<ClipPlacement> table = initial_placements(audio);
+      for (std::uint64_t k = 0; k < 4; ++k) {
+        table[k].group = reference;
+        table[k].offset = joined[k];
+      }
+      const struct {
+        std::uint64_t first, second;
+        double offset;
+        float score;
+      } found[] = {{0, 1, 1.0, 900.0f}, {0, 2, 2.0, 900.0f},     {1, 2, 1.0, 900.0f},
+                   {0, 3, 4.0, 300.0f}, {1, 3, 3.00035, 299.0f}, {2, 3, c.withClip2, 298.0f}};
+      std::vector<PairCandidates> pairs;
+      for (const auto& f : found) {
+        pairs.emplace_back();
+        pairs.back().first = f.first;
+        pairs.back().second = f.second;
+        pairs.back().best = {f.offset, f.score};
+      }
+      std::vector<ClipRefinement> facts(4);
+      PairDrifts drifts(audio, 1);
+      solve_groups(pairs, clips, audio, drifts, table, facts, false);
+      const double start = table[3].offset - table[0].offset;
+      if (c.moves) {
+        EXPECT_GT(start, 4.0001) << c.name << ", reference " << reference;
+      } else {
+        EXPECT_NEAR(start, 4.0, 1e-9) << c.name << ", reference " << reference;
+      }
+    }
+  }
+}
+
 TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
   // Clip 3 runs 80 ppm slow against clip 0 and shares its sound, so their
   // windows pin its first sample 10 s into clip 0. Clips 1 and 2 are heard
