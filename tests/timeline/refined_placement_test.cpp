@@ -188,40 +188,14 @@ TEST(RefinedPlacement, TheGroupSolveOutvotesTheLinkThatJoined) {
 }
 
 TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheNewPlace) {
-  // Clip 3 is joined by its strongest pair 4 s after clip 0. Its pairs with
-  // clips 1 and 2 put it 0.4 ms later and 0.05 or 0.12 ms later: the solve
-  // would take it a little over a tenth of a millisecond later, which every
-  // pair agrees with within a millisecond, as it does with where the clip
-  // stands. With clip 2's pair at 0.05 ms only clip 1's prefers the move.
-  const struct {
-    const char* name;
-    double withClip2;
-    bool moves;
-  } cases[] = {
-      {"one other device prefers the move", 2.00005, false},
-      {"two other devices prefer it", 2.00012, true},
-  };
-  for (const auto& c : cases) {
-    const std::vector<PairPeaks> pairs = {
-        {0, 1, {peak(1.0, 400.0f)}}, {0, 2, {peak(2.0, 400.0f)}},    {1, 2, {peak(1.0, 400.0f)}},
-        {0, 3, {peak(4.0, 300.0f)}}, {1, 3, {peak(3.0004, 299.0f)}}, {2, 3, {peak(c.withClip2, 298.0f)}},
-    };
-    const Placed run = place(4, pairs);
-    const double start = run.table[3].start - run.table[0].start;
-    if (c.moves) {
-      EXPECT_GT(start, 4.0001) << c.name;
-    } else {
-      EXPECT_NEAR(start, 4.0, 1e-9) << c.name;
-    }
-  }
-}
-
-TEST(RefinedPlacement, WhichClipTheSolveHoldsStillChangesNoMove) {
-  // As above, clip 3's pairs with clips 1 and 2 put it 0.35 ms later and
-  // 0.06 or 0.1 ms later, and the solve would take it 0.11 or 0.13 ms
-  // later; clips 0, 1 and 2 are tied firmly. Solved with clip 0 or with
-  // clip 3 as the group's reference: with clip 3, the other three move
-  // together against it, and each would seem held by the other two.
+  // Clips 0, 1 and 2 are tied firmly; clip 3 is joined by its strongest
+  // pair 4 s after clip 0. Its pairs with clips 1 and 2 put it 0.35 ms later
+  // and 0.06 or 0.1 ms later: the solve would take it 0.11 or 0.13 ms later,
+  // which every pair agrees with within a millisecond, as it does with where
+  // the clip stands. With clip 2's pair at 0.06 ms only clip 1's prefers the
+  // move. Run through the whole placement, and through the group solve with
+  // clip 0 or clip 3 as the group's reference: with clip 3, the other three
+  // move together against it, and each would seem held by the other two.
   const struct {
     const char* name;
     double withClip2;
@@ -231,8 +205,33 @@ TEST(RefinedPlacement, WhichClipTheSolveHoldsStillChangesNoMove) {
       {"two other devices prefer it", 2.0001, true},
   };
   const double joined[] = {0.0, 1.0, 2.0, 4.0};
-  for (const std::uint64_t reference : {0u, 3u}) {
-    for (const auto& c : cases) {
+  for (const auto& c : cases) {
+    const struct {
+      std::uint64_t first, second;
+      double offset;
+      float score;
+    } found[] = {{0, 1, 1.0, 900.0f}, {0, 2, 2.0, 900.0f},     {1, 2, 1.0, 900.0f},
+                 {0, 3, 4.0, 300.0f}, {1, 3, 3.00035, 299.0f}, {2, 3, c.withClip2, 298.0f}};
+    const auto check = [&](double start, const std::string& how) {
+      if (c.moves) {
+        EXPECT_GT(start, 4.0001) << c.name << ", " << how;
+      } else {
+        EXPECT_NEAR(start, 4.0, 1e-9) << c.name << ", " << how;
+      }
+    };
+    std::vector<PairPeaks> peaks;
+    std::vector<PairCandidates> pairs;
+    for (const auto& f : found) {
+      peaks.push_back({f.first, f.second, {peak(f.offset, f.score)}});
+      pairs.emplace_back();
+      pairs.back().first = f.first;
+      pairs.back().second = f.second;
+      pairs.back().best = {f.offset, f.score};
+    }
+    const Placed run = place(4, peaks);
+    check(run.table[3].start - run.table[0].start, "the whole placement");
+
+    for (const std::uint64_t reference : {0u, 3u}) {
       std::vector<ClipInput> clips;
       std::vector<ClipAudio> audio(4);
       for (unsigned k = 0; k < 4; ++k) {
@@ -244,28 +243,10 @@ TEST(RefinedPlacement, WhichClipTheSolveHoldsStillChangesNoMove) {
         table[k].group = reference;
         table[k].offset = joined[k];
       }
-      const struct {
-        std::uint64_t first, second;
-        double offset;
-        float score;
-      } found[] = {{0, 1, 1.0, 900.0f}, {0, 2, 2.0, 900.0f},     {1, 2, 1.0, 900.0f},
-                   {0, 3, 4.0, 300.0f}, {1, 3, 3.00035, 299.0f}, {2, 3, c.withClip2, 298.0f}};
-      std::vector<PairCandidates> pairs;
-      for (const auto& f : found) {
-        pairs.emplace_back();
-        pairs.back().first = f.first;
-        pairs.back().second = f.second;
-        pairs.back().best = {f.offset, f.score};
-      }
       std::vector<ClipRefinement> facts(4);
       PairDrifts drifts(audio, 1);
       solve_groups(pairs, clips, audio, drifts, table, facts, false);
-      const double start = table[3].offset - table[0].offset;
-      if (c.moves) {
-        EXPECT_GT(start, 4.0001) << c.name << ", reference " << reference;
-      } else {
-        EXPECT_NEAR(start, 4.0, 1e-9) << c.name << ", reference " << reference;
-      }
+      check(table[3].offset - table[0].offset, "the group solve, reference " + std::to_string(reference));
     }
   }
 }
