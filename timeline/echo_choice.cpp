@@ -29,6 +29,13 @@ constexpr float kDirectShare = 0.5f;
 // scenes, the clips wrongly moved so repeated at most 1.62 times as strongly
 // as a partner.
 constexpr float kOwnRepeatMargin = 2.0f;
+// A move that another clip of the device took needs two other devices to
+// hold it, and no more than this many witnesses against it. On generated
+// shoots, such moves held by two devices or more were right 6 times in 6
+// with one witness against at most, wrong in the one case with two; held by
+// one device, they were wrong 10 times in 25 (the clip stood on another of
+// the device's reflections).
+constexpr std::size_t kDeviceMoveAgainst = 1;
 // A windows' line peak weaker than an echo still holds or proposes a move at
 // this share of the line's peak. Of 176 drifting pairs of generated shoots
 // whose line stood over a millisecond off, 169 showed the right place among
@@ -220,6 +227,10 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
     clusters.push_back(cluster_moves(clip, pairs, joined, drifts, audio));
     laterMoves.push_back(later_moves(clusters.back(), clips));
   }
+  // Each clip's move on its own evidence, and the moves that evidence came
+  // near to holding.
+  std::vector<double> chosen(table.size(), 0.0);
+  std::vector<std::vector<double>> nearlyHeld(table.size());
   for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
     const std::vector<ClusterMoves>& cluster = clusters[clip];
     if (debug)
@@ -247,27 +258,43 @@ void choose_direct_sounds(const std::vector<PairCandidates>& pairs, const std::v
       const bool ownRepeat = std::all_of(s.holders.begin(), s.holders.end(), [&](std::uint64_t partner) {
         return own > kOwnRepeatMargin * echoes.at(partner, move);
       });
-      if (against.empty() && (s.holding.size() >= 3 || (s.holding.size() >= 2 && ownRepeat)))
+      if (against.empty() && (s.holding.size() >= 3 || (s.holding.size() >= 2 && ownRepeat))) {
         confirmed.emplace_back(move, own);
-      else if (debug && s.holding.size() >= 2)
-        write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
-                          " ms later, held by " + std::to_string(s.holding.size()) + " devices, " +
-                          std::to_string(against.size()) + " against" +
-                          (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
+      } else if (s.holding.size() >= 2) {
+        if (against.size() <= kDeviceMoveAgainst) nearlyHeld[clip].push_back(move);
+        if (debug)
+          write_stderr_line("echo move turned down: " + clips[clip].id + " " + std::to_string(move * 1000.0) +
+                            " ms later, held by " + std::to_string(s.holding.size()) + " devices, " +
+                            std::to_string(against.size()) + " against" +
+                            (ownRepeat ? std::string() : ", its own repeat not clear of a partner's"));
+      }
     }
     // The reflection the joins took repeats with the direct sound as well as
     // with the other reflections; of the placements that repeat about as
     // strongly as the strongest, the latest is the direct sound.
     float strongest = 0.0f;
     for (const auto& [move, own] : confirmed) strongest = std::max(strongest, own);
-    double chosen = 0.0;
     for (const auto& [move, own] : confirmed)
-      if (own >= kDirectShare * strongest) chosen = std::max(chosen, move);
-    if (chosen == 0.0) continue;
-    if (debug)
-      write_stderr_line("direct sound: " + clips[clip].id + " moves " + std::to_string(chosen * 1000.0) +
-                        " ms later, past its reflections");
-    table[clip].offset += chosen;
+      if (own >= kDirectShare * strongest) chosen[clip] = std::max(chosen[clip], move);
+    if (debug && chosen[clip] != 0.0)
+      write_stderr_line("direct sound: " + clips[clip].id + " moves " +
+                        std::to_string(chosen[clip] * 1000.0) + " ms later, past its reflections");
+  }
+  // A microphone that stays where it is hears its reflections at the same
+  // delays in every clip: a move nearly held stands where another clip of
+  // the device moved on its own evidence.
+  for (std::uint64_t clip = 0; clip < table.size(); ++clip) {
+    double move = chosen[clip];
+    if (move == 0.0)
+      for (const double m : nearlyHeld[clip])
+        for (std::uint64_t other = 0; other < table.size(); ++other)
+          if (other != clip && clips[other].device == clips[clip].device && chosen[other] != 0.0 &&
+              std::fabs(chosen[other] - m) <= kEchoAgree)
+            move = std::max(move, m);
+    if (debug && move != chosen[clip])
+      write_stderr_line("direct sound: " + clips[clip].id + " moves " + std::to_string(move * 1000.0) +
+                        " ms later, where its device's other clip moved");
+    table[clip].offset += move;
   }
 }
 

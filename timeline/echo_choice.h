@@ -12,8 +12,11 @@
 // (the reflection is its own, not a partner's or the sound's), unless
 // three other devices hold it. Of such placements that its sound repeats
 // at about as strongly as at the strongest, the latest is the direct
-// sound. A pair whose drift blurs its whole clips' peaks is read from its
-// windows' line instead (measured before: measure_group_drifts).
+// sound. A microphone that stays put hears its reflections at the same
+// delays in every clip: where another clip of its device moved so, a move
+// that two other devices hold, against one witness at most, is enough. A
+// pair whose drift blurs its whole clips' peaks is read from its windows'
+// line instead (measured before: measure_group_drifts).
 //
 //   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);
 #pragma once

@@ -74,13 +74,13 @@ void drifting_shoot(Shoot& s, double rate, float direct) {
   s.audio[2].signal = far(s.audio[2].signal, direct);
 }
 
-// A pair of a near clip with clip 2 whose best peak (the reflection) stands
-// `smear` seconds from clip 2's place and whose cluster holds the direct
-// sound 20 ms later.
-PairCandidates with_far(std::uint64_t near, double smear) {
+// A pair of a near clip with a far one (clip 2 unless said) whose best
+// peak (the reflection) stands `smear` seconds from the far clip's place and
+// whose cluster holds the direct sound 20 ms later.
+PairCandidates with_far(std::uint64_t near, double smear, std::uint64_t farClip = 2) {
   PairCandidates p;
   p.first = near;
-  p.second = 2;
+  p.second = farClip;
   p.best = {-0.020 + smear, 100.0f};
   p.echoes = {{smear, 50.0f}};
   return p;
@@ -205,6 +205,43 @@ TEST(EchoChoice, AClipOnItsOwnReflectionCannotSpeakAgainstAnothersMove) {
     choose_direct_sounds(c.pairs, t.clips, t.audio, PairDrifts(t.audio, 1), t.table, false);
     EXPECT_NEAR(t.table[2].offset, c.clip2, 1e-9) << c.name;
     EXPECT_NEAR(t.table[3].offset, c.clip3, 1e-9) << c.name;
+  }
+}
+
+TEST(EchoChoice, AMoveTwoDevicesHoldStandsWhereTheDevicesOtherClipMoved) {
+  // Clip 4 is the far camera's second clip, on the same reflection as clip
+  // 2. Its own sound does not show the repeat, and clip 3's pair with it
+  // sees another place: alone, two devices' word does not move it.
+  Shoot base = shoot(true);
+  base.clips.push_back({"c4", "c.wav", "device 2"});
+  base.audio.push_back(base.audio[0]);
+  base.table.push_back(base.table[2]);
+  PairCandidates against = with_far(3, 0.0, 4);
+  against.echoes = {{0.012, 50.0f}};
+  const std::vector<PairCandidates> clip4 = {with_far(0, 0.0, 4), with_far(1, 0.0, 4), against};
+  // Clip 2's pairs with a cluster 12 ms wide, not 20.
+  std::vector<PairCandidates> twelve = {with_far(0, 0.0), with_far(1, 0.0), with_far(3, 0.0)};
+  for (PairCandidates& p : twelve) p.echoes = {{-0.008, 50.0f}};
+  struct Case {
+    const char* name;
+    std::vector<PairCandidates> clip2;
+    double clip2At, clip4At;
+  };
+  const std::vector<Case> cases = {
+      {"clip 2 moved 20 ms on three devices' word",
+       {with_far(0, 0.0), with_far(1, 0.0), with_far(3, 0.0)},
+       0.0,
+       0.0},
+      {"clip 2 stayed on one device's word", {with_far(0, 0.0)}, -0.020, -0.020},
+      {"clip 2 moved 12 ms", twelve, -0.008, -0.020},
+  };
+  for (const Case& c : cases) {
+    Shoot s = base;
+    std::vector<PairCandidates> pairs = c.clip2;
+    pairs.insert(pairs.end(), clip4.begin(), clip4.end());
+    choose_direct_sounds(pairs, s.clips, s.audio, PairDrifts(s.audio, 1), s.table, false);
+    EXPECT_NEAR(s.table[2].offset, c.clip2At, 1e-9) << c.name;
+    EXPECT_NEAR(s.table[4].offset, c.clip4At, 1e-9) << c.name;
   }
 }
 
