@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "media/analysis_resample.h"
 #include "platform/stderr_channels.h"
 
 namespace velmo {
@@ -17,6 +18,20 @@ double shift_for(const PairCandidates& p, const CandidateOffset& o, std::uint64_
                  const std::vector<ClipPlacement>& table) {
   if (table[p.second].group == moving) return table[p.first].offset + o.offset - table[p.second].offset;
   return table[p.second].offset - o.offset - table[p.first].offset;
+}
+
+// Whether a pair holds a peak at a shift of moving's group.
+bool holds(const PairCandidates& p, double shift, std::uint64_t moving,
+           const std::vector<ClipPlacement>& table) {
+  const std::vector<CandidateOffset> peaks = p.all();
+  return std::any_of(peaks.begin(), peaks.end(), [&](const CandidateOffset& o) {
+    return std::fabs(shift_for(p, o, moving, table) - shift) <= kAgree;
+  });
+}
+
+// Whether two shifts are one sound and its early reflections.
+bool one_sound(double a, double b) {
+  return std::fabs(a - b) * kAnalysisRate <= static_cast<double>(kEchoReach);
 }
 
 void merge_groups(std::uint64_t keep, std::uint64_t moving, double shift, std::vector<ClipPlacement>& table) {
@@ -42,24 +57,42 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
     // holds a peak at the same shift; an ambiguous pair's answer is not its own.
     std::vector<double> confirmed;
     std::vector<std::size_t> witnesses;
+    // Every answer that counts, and the strongest of them.
+    std::vector<std::pair<double, std::size_t>> answers;
+    std::vector<std::size_t> strongestWitnesses;
     for (std::size_t i : list) {
       if (pairs[i].ambiguous()) continue;
       const double shift = shift_for(pairs[i], pairs[i].best, moving, table);
       std::vector<std::size_t> agreeing;
-      for (std::size_t j : list) {
-        if (j == i) continue;
-        for (const CandidateOffset& o : pairs[j].all())
-          if (std::fabs(shift_for(pairs[j], o, moving, table) - shift) <= kAgree) {
-            agreeing.push_back(j);
-            break;
-          }
-      }
+      for (std::size_t j : list)
+        if (j != i && holds(pairs[j], shift, moving, table)) agreeing.push_back(j);
       if (agreeing.empty()) continue;
+      agreeing.push_back(i);
       if (std::none_of(confirmed.begin(), confirmed.end(),
                        [&](double s) { return std::fabs(s - shift) <= kAgree; })) {
         confirmed.push_back(shift);
         witnesses = agreeing;
-        witnesses.push_back(i);
+      }
+      if (answers.empty() || pairs[i].best.score > pairs[answers.front().second].best.score) {
+        answers.insert(answers.begin(), {shift, i});
+        strongestWitnesses = agreeing;
+      } else {
+        answers.emplace_back(shift, i);
+      }
+    }
+    // Answers a few milliseconds apart are one sound that the pairs read at
+    // different reflections: the strongest answer stands for them where its
+    // pair decides on its own (it is not weak), or where every answering
+    // pair holds it too. The group solve and the echo choice settle which
+    // reflection is the direct sound.
+    if (confirmed.size() > 1) {
+      const auto& [shift, strongest] = answers.front();
+      if (std::all_of(answers.begin(), answers.end(), [&](const std::pair<double, std::size_t>& a) {
+            return one_sound(a.first, shift) &&
+                   (!pairs[strongest].weak || holds(pairs[a.second], shift, moving, table));
+          })) {
+        confirmed = {shift};
+        witnesses = strongestWitnesses;
       }
     }
     if (confirmed.size() != 1) continue;

@@ -1,6 +1,9 @@
 // Agreement joins: two groups that no deciding pair joined (their pairs are
 // weak, or ambiguous between a loop's periods) join when independent pairs
 // between them agree on one shift within a millisecond, and on no other.
+// Shifts a few milliseconds apart are one sound read at different
+// reflections: they join at the strongest pair's, where that pair is not
+// weak or every answering pair shows it too.
 //
 //   while (join_agreeing(pairs, clips, options, table, debug)) {
 //   }

@@ -108,6 +108,57 @@ TEST(RefinedPlacement, AWeakMatchJoinsAGroupOnlyWhereAnotherPairConfirmsIt) {
   EXPECT_EQ(lone.table[0].status, ClipStatus::unsynced);
 }
 
+// Peaks, best first.
+PairPeaks peaks_of(std::uint64_t first, std::uint64_t second, std::vector<std::pair<double, float>> list) {
+  PairPeaks p{first, second, {}};
+  for (const auto& [seconds, score] : list) p.peaks.push_back(peak(seconds, score));
+  return p;
+}
+
+TEST(RefinedPlacement, TwoGroupsWhosePairsReadOneSoundAtTwoReflectionsJoin) {
+  // Groups {0, 1} and {2, 3} are firm (1 starts 10 s after 0, 3 two after
+  // 2); clip 2 starts 14 s after clip 0. The pairs between them are too weak
+  // to join groups this firm. Two read clip 2 at 14 s; the pair 0-2 reads
+  // it at a reflection 7 ms later, which the pair 1-2 also shows. Answers
+  // that far apart are one sound, unless every pair is weak and one does
+  // not show the other answer; answers 80 ms apart are two places.
+  struct Case {
+    const char* name;
+    float scale;  // of the three pairs' scores: 1 strong, 0.6 weak
+    std::vector<std::pair<double, float>> with12, with02;
+    bool joined;
+  };
+  const std::vector<Case> cases = {
+      {"the strongest pair is not weak", 1.0f, {{4.0, 40.0f}, {4.007, 30.0f}}, {{14.007, 38.0f}}, true},
+      {"weak pairs, one not showing the strongest's answer",
+       0.6f,
+       {{4.0, 40.0f}, {4.007, 30.0f}},
+       {{14.007, 38.0f}},
+       false},
+      {"weak pairs, each showing the strongest's answer",
+       0.6f,
+       {{4.0, 40.0f}, {4.007, 30.0f}},
+       {{14.007, 38.0f}, {14.0, 30.0f}},
+       true},
+      {"answers beyond the echo reach", 1.0f, {{4.0, 40.0f}, {4.080, 30.0f}}, {{14.080, 38.0f}}, false},
+  };
+  for (const Case& c : cases) {
+    const auto scaled = [&](std::vector<std::pair<double, float>> list) {
+      for (auto& entry : list) entry.second *= c.scale;
+      return list;
+    };
+    const Placed run = place(4, {{0, 1, {peak(10.0, 300.0f)}},
+                                 {2, 3, {peak(2.0, 300.0f)}},
+                                 peaks_of(1, 2, scaled(c.with12)),
+                                 peaks_of(0, 2, scaled(c.with02)),
+                                 peaks_of(0, 3, scaled({{16.0, 35.0f}}))});
+    EXPECT_EQ(run.facts[2].group == run.facts[0].group, c.joined) << c.name;
+    if (c.joined) {
+      EXPECT_NEAR(run.table[2].start - run.table[0].start, 14.0, 1e-4) << c.name;
+    }
+  }
+}
+
 TEST(RefinedPlacement, OnlyAStrongPairGivesARate) {
   // Two clips, the second's device 50 ppm fast. A weak pair still joins
   // them, but its drift moves no clock; 25 s of shared sound show it.
