@@ -127,26 +127,40 @@ bool moved_on_evidence(std::size_t k, double move, const ClipList& members,
 // more than kLeastMove, only on the evidence of pairs with two other
 // devices. Moves count from the group's median move, not the reference
 // clip's: where the solve takes the reference away from the rest, the rest
-// move together, and each would seem held by the others.
+// move together, and each would seem held by the others. Clips held back
+// take their evidence with them: where a few clips moved together and some
+// stay, the others are asked again from where those stay, until none more
+// stays, so that no clip is left off every pair that placed it.
 void hold_unsupported_moves(const ClipList& members, const std::vector<ClipPlacement>& table,
                             const std::vector<PairRelation>& relations, const std::vector<ClipInput>& clips,
                             bool debug, GroupSolution& solution) {
   const double origin = table[members[0]].offset;
-  std::vector<double> moves;
-  for (std::size_t k = 0; k < members.size(); ++k)
-    moves.push_back(solution.values[k] - (table[members[k]].offset - origin));
-  std::vector<double> sorted = moves;
+  const auto move_of = [&](std::size_t k) {
+    return solution.values[k] - (table[members[k]].offset - origin);
+  };
+  std::vector<double> sorted;
+  for (std::size_t k = 0; k < members.size(); ++k) sorted.push_back(move_of(k));
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                    sorted.end());
   const double common = sorted[sorted.size() / 2];
-  for (std::size_t k = 0; k < members.size(); ++k) {
-    const double move = moves[k] - common;
-    if (std::fabs(move) <= kLeastMove || moved_on_evidence(k, move, members, relations, solution, clips))
-      continue;
-    if (debug)
-      write_stderr_line("solve would move " + clips[members[k]].id + " by " + std::to_string(move * 1000.0) +
-                        " ms on one device's word; it stays where the joins put it");
-    solution.values[k] -= move;
+  for (bool held = true; held;) {
+    std::vector<double> holds(members.size(), 0.0);
+    held = false;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const double move = move_of(k) - common;
+      if (std::fabs(move) <= kLeastMove || moved_on_evidence(k, move, members, relations, solution, clips))
+        continue;
+      if (debug)
+        write_stderr_line("solve would move " + clips[members[k]].id + " by " +
+                          std::to_string(move * 1000.0) +
+                          " ms on one device's word; it stays where the joins put it");
+      holds[k] = move;
+      held = true;
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) solution.values[k] -= holds[k];
+    for (std::size_t i = 0; i < relations.size(); ++i)
+      solution.residuals[i] = relations[i].difference -
+                              (solution.values[relations[i].second] - solution.values[relations[i].first]);
   }
   const double reference = solution.values[0];
   for (double& v : solution.values) v -= reference;

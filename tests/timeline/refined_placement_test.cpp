@@ -302,6 +302,57 @@ TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheN
   }
 }
 
+TEST(RefinedPlacement, ClipsThatMovedTogetherStayTogetherWhereSomeOfThemMayNotMove) {
+  // Clips 0, 1, 5 and 6 are tied firmly, and so are 2, 3 and 4, clip 2 to
+  // each of the others. Pairs between the two sets (links) put the second
+  // set 0.7 ms later than the joins did; the solve takes it there. Clip 4's
+  // only pair is with clip 2. With one link (clip 3's, with clip 0) that
+  // move rests on one device's word: clip 4 stays, so clip 2 loses its word
+  // for the move, and clip 3 with it. The whole set stays, each clip where
+  // its own pairs put it; a set left torn would have clip 2 0.7 ms off its
+  // pair with clip 4. A second link, with another device, moves it whole.
+  const double joined[] = {0.0, 1.0, 10.0, 11.0, 12.0, 5.0, 6.0};
+  const double move = 0.0007;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links;
+    bool moves;
+  } cases[] = {
+      {"one device's link", {{0, 3}}, false},
+      {"links with two devices", {{0, 3}, {1, 4}}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<ClipInput> clips;
+    std::vector<ClipAudio> audio(7);
+    for (unsigned k = 0; k < 7; ++k) {
+      clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
+      audio[k].duration = 100.0;
+    }
+    std::vector<ClipPlacement> table = initial_placements(audio);
+    for (std::uint64_t k = 0; k < 7; ++k) {
+      table[k].group = 0;
+      table[k].offset = joined[k];
+    }
+    std::vector<PairCandidates> pairs;
+    const auto add = [&](std::uint64_t a, std::uint64_t b, double shift, float score) {
+      pairs.emplace_back();
+      pairs.back().first = a;
+      pairs.back().second = b;
+      pairs.back().best = {joined[b] - joined[a] + shift, score};
+    };
+    for (const auto& [a, b] :
+         {std::pair<std::uint64_t, std::uint64_t>{0, 1}, {0, 5}, {0, 6}, {1, 5}, {2, 3}, {2, 4}})
+      add(a, b, 0.0, 900.0f);
+    for (const auto& [a, b] : c.links) add(a, b, move, 300.0f);
+    std::vector<ClipRefinement> facts(7);
+    PairDrifts drifts(audio, 1);
+    solve_groups(pairs, clips, audio, drifts, table, facts, false);
+    for (const std::uint64_t k : {2u, 3u, 4u})
+      EXPECT_NEAR(table[k].offset - table[0].offset, joined[k] + (c.moves ? move : 0.0), 1e-7)
+          << c.name << ", clip " << k;
+  }
+}
+
 TEST(RefinedPlacement, AMeasuredLineOutweighsPeaksThatDriftBlurs) {
   // Clip 3 runs 80 ppm slow against clip 0 and shares its sound, so their
   // windows pin its first sample 10 s into clip 0. Clips 1 and 2 are heard
