@@ -57,8 +57,9 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
     // holds a peak at the same shift; an ambiguous pair's answer is not its own.
     std::vector<double> confirmed;
     std::vector<std::size_t> witnesses;
-    // Every answer that counts, and the strongest of them.
+    // Every answer that counts (its shift and pair), and the strongest's witnesses.
     std::vector<std::pair<double, std::size_t>> answers;
+    std::size_t strongest = 0;
     std::vector<std::size_t> strongestWitnesses;
     for (std::size_t i : list) {
       if (pairs[i].ambiguous()) continue;
@@ -73,12 +74,11 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
         confirmed.push_back(shift);
         witnesses = agreeing;
       }
-      if (answers.empty() || pairs[i].best.score > pairs[answers.front().second].best.score) {
-        answers.insert(answers.begin(), {shift, i});
+      if (answers.empty() || pairs[i].best.score > pairs[answers[strongest].second].best.score) {
+        strongest = answers.size();
         strongestWitnesses = agreeing;
-      } else {
-        answers.emplace_back(shift, i);
       }
+      answers.emplace_back(shift, i);
     }
     // Answers a few milliseconds apart are one sound that the pairs read at
     // different reflections: the strongest answer stands for them where its
@@ -86,10 +86,10 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
     // pair holds it too. The group solve and the echo choice settle which
     // reflection is the direct sound.
     if (confirmed.size() > 1) {
-      const auto& [shift, strongest] = answers.front();
+      const auto& [shift, pair] = answers[strongest];
       if (std::all_of(answers.begin(), answers.end(), [&](const std::pair<double, std::size_t>& a) {
             return one_sound(a.first, shift) &&
-                   (!pairs[strongest].weak || holds(pairs[a.second], shift, moving, table));
+                   (!pairs[pair].weak || holds(pairs[a.second], shift, moving, table));
           })) {
         confirmed = {shift};
         witnesses = strongestWitnesses;

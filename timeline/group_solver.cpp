@@ -96,6 +96,8 @@ std::vector<double> least_squares(std::size_t n, const std::vector<PairRelation>
   return values;
 }
 
+}  // namespace
+
 void fill_residuals(const std::vector<PairRelation>& relations, GroupSolution& s) {
   s.residuals.resize(relations.size());
   for (std::size_t i = 0; i < relations.size(); ++i) {
@@ -103,8 +105,6 @@ void fill_residuals(const std::vector<PairRelation>& relations, GroupSolution& s
     s.residuals[i] = r.difference - (s.values[r.second] - s.values[r.first]);
   }
 }
-
-}  // namespace
 
 bool connected(std::size_t clipCount, const std::vector<PairRelation>& relations,
                const std::vector<bool>& used) {

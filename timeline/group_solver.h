@@ -47,6 +47,9 @@ GroupSolution solve_group_with_second_readings(std::size_t clipCount, std::vecto
                                                const std::vector<std::optional<double>>& secondReadings,
                                                double rejectAbove);
 
+// Each relation's residual at the solution's values, as they stand.
+void fill_residuals(const std::vector<PairRelation>& relations, GroupSolution& s);
+
 // Per clip, the variance of value[k] - value[reference] when each used
 // relation's weight is the inverse of its difference's variance: the
 // diagonal of the inverse of the weighted graph Laplacian without the

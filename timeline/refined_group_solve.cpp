@@ -158,9 +158,7 @@ void hold_unsupported_moves(const ClipList& members, const std::vector<ClipPlace
       held = true;
     }
     for (std::size_t k = 0; k < members.size(); ++k) solution.values[k] -= holds[k];
-    for (std::size_t i = 0; i < relations.size(); ++i)
-      solution.residuals[i] = relations[i].difference -
-                              (solution.values[relations[i].second] - solution.values[relations[i].first]);
+    fill_residuals(relations, solution);
   }
   const double reference = solution.values[0];
   for (double& v : solution.values) v -= reference;

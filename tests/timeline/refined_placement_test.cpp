@@ -31,18 +31,53 @@ struct Placed {
   std::vector<ClipRefinement> facts;
 };
 
-// Clips of 100 s without clocks, each from its own device.
-Placed place(std::size_t clipCount, const std::vector<PairPeaks>& pairs) {
+struct Clips {
   std::vector<ClipInput> clips;
-  std::vector<ClipAudio> audio(clipCount);
+  std::vector<ClipAudio> audio;
+};
+
+// Clips of 100 s without clocks or sound, each from its own device.
+Clips own_devices(std::size_t clipCount) {
+  Clips out;
+  out.audio.resize(clipCount);
   for (std::size_t c = 0; c < clipCount; ++c) {
-    clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
-    audio[c].duration = 100.0;
+    out.clips.push_back({"c" + std::to_string(c), "c.wav", "device " + std::to_string(c)});
+    out.audio[c].duration = 100.0;
   }
+  return out;
+}
+
+Placed place(std::size_t clipCount, const std::vector<PairPeaks>& pairs) {
+  const Clips c = own_devices(clipCount);
   Placed run;
-  run.table = initial_placements(audio);
-  place_refined(clips, audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
+  run.table = initial_placements(c.audio);
+  place_refined(c.clips, c.audio, SyncOptions{}, pairs, run.table, run.facts, 2, false);
   return run;
+}
+
+// A pair with one peak.
+PairCandidates candidate(std::uint64_t first, std::uint64_t second, double offset, float score) {
+  PairCandidates p;
+  p.first = first;
+  p.second = second;
+  p.best = {offset, score};
+  return p;
+}
+
+// The group solve alone, over own_devices clips that the joins put at
+// `joined` in one group, which clip `reference` represents.
+std::vector<ClipPlacement> solve_joined(const std::vector<double>& joined, std::uint64_t reference,
+                                        const std::vector<PairCandidates>& pairs) {
+  const Clips c = own_devices(joined.size());
+  std::vector<ClipPlacement> table = initial_placements(c.audio);
+  for (std::uint64_t k = 0; k < joined.size(); ++k) {
+    table[k].group = reference;
+    table[k].offset = joined[k];
+  }
+  std::vector<ClipRefinement> facts(joined.size());
+  PairDrifts drifts(c.audio, 1);
+  solve_groups(pairs, c.clips, c.audio, drifts, table, facts, false);
+  return table;
 }
 
 TEST(RefinedPlacement, AnAmbiguousPairJoinsOnlyWhereADecidedPairAgrees) {
@@ -255,7 +290,7 @@ TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheN
       {"one other device prefers the move", 2.00006, false},
       {"two other devices prefer it", 2.0001, true},
   };
-  const double joined[] = {0.0, 1.0, 2.0, 4.0};
+  const std::vector<double> joined = {0.0, 1.0, 2.0, 4.0};
   for (const auto& c : cases) {
     const struct {
       std::uint64_t first, second;
@@ -274,29 +309,13 @@ TEST(RefinedPlacement, TheGroupSolveMovesAClipOnlyWhereTwoOtherDevicesPreferTheN
     std::vector<PairCandidates> pairs;
     for (const auto& f : found) {
       peaks.push_back({f.first, f.second, {peak(f.offset, f.score)}});
-      pairs.emplace_back();
-      pairs.back().first = f.first;
-      pairs.back().second = f.second;
-      pairs.back().best = {f.offset, f.score};
+      pairs.push_back(candidate(f.first, f.second, f.offset, f.score));
     }
     const Placed run = place(4, peaks);
     check(run.table[3].start - run.table[0].start, "the whole placement");
 
     for (const std::uint64_t reference : {0u, 3u}) {
-      std::vector<ClipInput> clips;
-      std::vector<ClipAudio> audio(4);
-      for (unsigned k = 0; k < 4; ++k) {
-        clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
-        audio[k].duration = 100.0;
-      }
-      std::vector<ClipPlacement> table = initial_placements(audio);
-      for (std::uint64_t k = 0; k < 4; ++k) {
-        table[k].group = reference;
-        table[k].offset = joined[k];
-      }
-      std::vector<ClipRefinement> facts(4);
-      PairDrifts drifts(audio, 1);
-      solve_groups(pairs, clips, audio, drifts, table, facts, false);
+      const std::vector<ClipPlacement> table = solve_joined(joined, reference, pairs);
       check(table[3].offset - table[0].offset, "the group solve, reference " + std::to_string(reference));
     }
   }
@@ -311,7 +330,7 @@ TEST(RefinedPlacement, ClipsThatMovedTogetherStayTogetherWhereSomeOfThemMayNotMo
   // for the move, and clip 3 with it. The whole set stays, each clip where
   // its own pairs put it; a set left torn would have clip 2 0.7 ms off its
   // pair with clip 4. A second link, with another device, moves it whole.
-  const double joined[] = {0.0, 1.0, 10.0, 11.0, 12.0, 5.0, 6.0};
+  const std::vector<double> joined = {0.0, 1.0, 10.0, 11.0, 12.0, 5.0, 6.0};
   const double move = 0.0007;
   const struct {
     const char* name;
@@ -322,31 +341,15 @@ TEST(RefinedPlacement, ClipsThatMovedTogetherStayTogetherWhereSomeOfThemMayNotMo
       {"links with two devices", {{0, 3}, {1, 4}}, true},
   };
   for (const auto& c : cases) {
-    std::vector<ClipInput> clips;
-    std::vector<ClipAudio> audio(7);
-    for (unsigned k = 0; k < 7; ++k) {
-      clips.push_back({"c" + std::to_string(k), "c.wav", "device " + std::to_string(k)});
-      audio[k].duration = 100.0;
-    }
-    std::vector<ClipPlacement> table = initial_placements(audio);
-    for (std::uint64_t k = 0; k < 7; ++k) {
-      table[k].group = 0;
-      table[k].offset = joined[k];
-    }
     std::vector<PairCandidates> pairs;
     const auto add = [&](std::uint64_t a, std::uint64_t b, double shift, float score) {
-      pairs.emplace_back();
-      pairs.back().first = a;
-      pairs.back().second = b;
-      pairs.back().best = {joined[b] - joined[a] + shift, score};
+      pairs.push_back(candidate(a, b, joined[b] - joined[a] + shift, score));
     };
     for (const auto& [a, b] :
          {std::pair<std::uint64_t, std::uint64_t>{0, 1}, {0, 5}, {0, 6}, {1, 5}, {2, 3}, {2, 4}})
       add(a, b, 0.0, 900.0f);
     for (const auto& [a, b] : c.links) add(a, b, move, 300.0f);
-    std::vector<ClipRefinement> facts(7);
-    PairDrifts drifts(audio, 1);
-    solve_groups(pairs, clips, audio, drifts, table, facts, false);
+    const std::vector<ClipPlacement> table = solve_joined(joined, 0, pairs);
     for (const std::uint64_t k : {2u, 3u, 4u})
       EXPECT_NEAR(table[k].offset - table[0].offset, joined[k] + (c.moves ? move : 0.0), 1e-7)
           << c.name << ", clip " << k;
