@@ -1,7 +1,10 @@
 #include "correlation/window_lags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "platform/worker_pool.h"
 
 namespace velmo {
 namespace {
@@ -37,12 +40,26 @@ const std::vector<float>& sinc_table() {
   return table;
 }
 
+// Where x is read at a position: the sample at or before it, and the
+// tabulated phase nearest its fraction.
+struct ReadPoint {
+  std::int64_t base = 0;
+  std::int64_t phase = 0;
+};
+ReadPoint read_point(double position) {
+  const double base = std::floor(position);
+  const double scaled = (position - base) * static_cast<double>(kPhases);
+  // Rounds half away from zero as llround does, for a fraction that is never
+  // negative, without a call per sample.
+  std::int64_t phase = static_cast<std::int64_t>(scaled);
+  if (scaled - static_cast<double>(phase) >= 0.5) ++phase;
+  return {static_cast<std::int64_t>(base), phase};
+}
+
 // x read at a fractional position; zero outside x.
 float read_at(const std::vector<float>& x, const std::vector<float>& table, double position) {
-  const double base = std::floor(position);
-  const std::int64_t b = static_cast<std::int64_t>(base);
+  const auto [b, phase] = read_point(position);
   const std::int64_t size = static_cast<std::int64_t>(x.size());
-  const std::int64_t phase = std::llround((position - base) * static_cast<double>(kPhases));
   if (phase == 0) return b >= 0 && b < size ? x[static_cast<std::size_t>(b)] : 0.0f;
   if (phase == kPhases) return b + 1 >= 0 && b + 1 < size ? x[static_cast<std::size_t>(b + 1)] : 0.0f;
   const float* taps = table.data() + phase * 2 * kHalfTaps;
@@ -54,6 +71,43 @@ float read_at(const std::vector<float>& x, const std::vector<float>& table, doub
     sum += static_cast<double>(x[static_cast<std::size_t>(k)]) * static_cast<double>(taps[i]);
   }
   return static_cast<float>(sum);
+}
+
+// out[j] = x read at origin + speed * j. Four reads at a time, each summed
+// in its own order as read_at sums it: their additions overlap instead of
+// waiting on one another.
+void read_line_of(const std::vector<float>& x, double origin, double speed, std::vector<float>& out) {
+  const std::vector<float>& table = sinc_table();
+  constexpr std::int64_t kLanes = 4;
+  constexpr std::int64_t kTaps = 2 * kHalfTaps;
+  const std::int64_t n = static_cast<std::int64_t>(out.size());
+  const std::int64_t size = static_cast<std::int64_t>(x.size());
+  std::int64_t j = 0;
+  for (; j + kLanes <= n; j += kLanes) {
+    const float* xs[kLanes];
+    const float* taps[kLanes];
+    bool interior = true;
+    for (std::int64_t l = 0; l < kLanes; ++l) {
+      const ReadPoint p = read_point(origin + speed * static_cast<double>(j + l));
+      const std::int64_t k0 = p.base - kHalfTaps + 1;
+      interior = interior && p.phase != 0 && p.phase != kPhases && k0 >= 0 && k0 + kTaps <= size;
+      xs[l] = x.data() + (interior ? k0 : 0);
+      taps[l] = table.data() + (interior ? p.phase * kTaps : 0);
+    }
+    if (!interior) {
+      for (std::int64_t l = 0; l < kLanes; ++l)
+        out[static_cast<std::size_t>(j + l)] = read_at(x, table, origin + speed * static_cast<double>(j + l));
+      continue;
+    }
+    double sum[kLanes] = {};
+    for (std::int64_t i = 0; i < kTaps; ++i)
+      for (std::int64_t l = 0; l < kLanes; ++l)
+        sum[l] += static_cast<double>(xs[l][i]) * static_cast<double>(taps[l][i]);
+    for (std::int64_t l = 0; l < kLanes; ++l)
+      out[static_cast<std::size_t>(j + l)] = static_cast<float>(sum[l]);
+  }
+  for (; j < n; ++j)
+    out[static_cast<std::size_t>(j)] = read_at(x, table, origin + speed * static_cast<double>(j));
 }
 
 }  // namespace
@@ -93,51 +147,81 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
     forget_windows(scratch);
   }
   const LagWindow lags{0, 2 * spread};
-  out.reserve(static_cast<std::size_t>(count));
-  if (summed) {
-    summed->lags.assign(static_cast<std::size_t>(2 * spread + 1), 0.0f);
-    summed->lagSeconds = speed / kRate;
-  }
+  const std::size_t lagCount = static_cast<std::size_t>(2 * spread + 1);
   const std::int64_t step = count >= kStridedWindows ? std::max<std::int64_t>(1, stride) : 1;
+
+  // Which windows of b are whitened into the kept ones, decided here, in
+  // order, so that each worker writes only its own windows' slots.
+  struct Window {
+    std::int64_t start = 0;
+    ClipSpectrum* kept = nullptr;  // null: whitened into the worker's own
+    bool whiten = true;            // false: kept from an earlier reading
+  };
+  std::vector<Window> windows;
   for (std::int64_t k = 0; k < count; k += step) {
-    const std::int64_t start = begin + k * window;
-    const ClipSpectrum* spectrumB = nullptr;
-    if (const auto kept = scratch.windowsB.find({start, window}); kept != scratch.windowsB.end()) {
-      spectrumB = &kept->second;
-    } else {
-      ClipSpectrum& into = scratch.windowsB.size() < kKeptWindows
-                               ? scratch.windowsB.try_emplace({start, window}).first->second
-                               : scratch.spectrumB;
-      scratch.partB.assign(b.begin() + start, b.begin() + start + window);
-      whiten_clip(*scratch.plan, scratch.partB, scratch.padded, into);
-      spectrumB = &into;
+    Window w{begin + k * window};
+    if (const auto kept = scratch.windowsB.find({w.start, window}); kept != scratch.windowsB.end()) {
+      w.kept = &kept->second;
+      w.whiten = false;
+    } else if (scratch.windowsB.size() < kKeptWindows) {
+      w.kept = &scratch.windowsB.try_emplace({w.start, window}).first->second;
     }
-    // A first guess (rate exactly zero) reads a from a whole sample on,
-    // without interpolation. A refined guess reads it from the expected
-    // place, so the peak lies close to a whole lag, where the parabola
-    // through it has no bias: off a whole lag, the bias would follow the
-    // fraction as the drift sweeps it and bend the line.
-    const double expected = offsetSamples + speed * static_cast<double>(start) - static_cast<double>(spread);
-    const double origin = guess.rate == 0.0 ? std::floor(expected) : expected;
-    scratch.partA.resize(static_cast<std::size_t>(partLenA));
-    const std::vector<float>& table = sinc_table();
-    for (std::int64_t j = 0; j < partLenA; ++j) {
-      scratch.partA[static_cast<std::size_t>(j)] = read_at(a, table, origin + speed * static_cast<double>(j));
+    windows.push_back(w);
+  }
+
+  out.resize(windows.size());
+  // Each window's correlation over its own spread, added up in window order
+  // once all are read.
+  std::vector<float> shares(summed ? windows.size() * lagCount : 0);
+  std::vector<bool> shared(windows.size(), false);
+  const RealFft& plan = *scratch.plan;
+  const int workers = std::max(1, std::min<int>(scratch.workers, static_cast<int>(windows.size())));
+  if (scratch.perWorker.size() < static_cast<std::size_t>(workers))
+    scratch.perWorker.resize(static_cast<std::size_t>(workers));
+  std::atomic<int> nextWorker{0};
+  share_items(0, windows.size(), workers, [&](WorkItems& items) {
+    WindowWorkerScratch& own = scratch.perWorker[static_cast<std::size_t>(nextWorker.fetch_add(1))];
+    for (std::uint64_t n = 0; items.next(n);) {
+      const Window& win = windows[n];
+      ClipSpectrum& spectrumB = win.kept ? *win.kept : own.spectrumB;
+      if (win.whiten) {
+        own.partB.assign(b.begin() + win.start, b.begin() + win.start + window);
+        whiten_clip(plan, own.partB, own.padded, spectrumB);
+      }
+      // A first guess (rate exactly zero) reads a from a whole sample on,
+      // without interpolation. A refined guess reads it from the expected
+      // place, so the peak lies close to a whole lag, where the parabola
+      // through it has no bias: off a whole lag, the bias would follow the
+      // fraction as the drift sweeps it and bend the line.
+      const double expected =
+          offsetSamples + speed * static_cast<double>(win.start) - static_cast<double>(spread);
+      const double origin = guess.rate == 0.0 ? std::floor(expected) : expected;
+      own.partA.resize(static_cast<std::size_t>(partLenA));
+      read_line_of(a, origin, speed, own.partA);
+      whiten_clip(plan, own.partA, own.padded, own.spectrumA);
+      cross_correlate(plan, own.spectrumA, spectrumB, own.pair);
+      const PairOutcome peak = search_window(own.pair.correlation, lags);
+      // Sample start + j of b meets position j + lag of the part of a, which
+      // is origin + speed * (j + lag) in a; taken at the window's centre.
+      const double centre = static_cast<double>(window) / 2.0;
+      WindowLag& w = out[n];
+      w.time = (static_cast<double>(win.start) + centre) / kRate;
+      w.offset = (origin + speed * (centre + peak.lag)) / kRate - w.time;
+      w.score = peak.score;
+      if (summed && peak.sd > 0.0) {
+        shared[n] = true;
+        for (std::size_t lag = 0; lag < lagCount; ++lag)
+          shares[n * lagCount + lag] =
+              static_cast<float>(static_cast<double>(own.pair.correlation[lag]) / peak.sd);
+      }
     }
-    whiten_clip(*scratch.plan, scratch.partA, scratch.padded, scratch.spectrumA);
-    cross_correlate(*scratch.plan, scratch.spectrumA, *spectrumB, scratch.pair);
-    const PairOutcome peak = search_window(scratch.pair.correlation, lags);
-    // Sample start + j of b meets position j + lag of the part of a, which is
-    // origin + speed * (j + lag) in a; taken at the window's centre.
-    const double centre = static_cast<double>(window) / 2.0;
-    WindowLag w;
-    w.time = (static_cast<double>(start) + centre) / kRate;
-    w.offset = (origin + speed * (centre + peak.lag)) / kRate - w.time;
-    w.score = peak.score;
-    out.push_back(w);
-    if (summed && peak.sd > 0.0)
-      for (std::size_t lag = 0; lag < summed->lags.size(); ++lag)
-        summed->lags[lag] += static_cast<float>(static_cast<double>(scratch.pair.correlation[lag]) / peak.sd);
+  });
+  if (summed) {
+    summed->lags.assign(lagCount, 0.0f);
+    summed->lagSeconds = speed / kRate;
+    for (std::size_t n = 0; n < windows.size(); ++n)
+      if (shared[n])
+        for (std::size_t lag = 0; lag < lagCount; ++lag) summed->lags[lag] += shares[n * lagCount + lag];
   }
   return out;
 }

@@ -36,19 +36,27 @@ struct WindowLag {
   float score = 0.0f;   // the window's peak over its lags' mean, in standard deviations
 };
 
-// Buffers and the transform plan, kept from window to window and pair to pair.
-struct WindowScratch {
-  std::unique_ptr<RealFft> plan;
+// One worker's buffers for reading a window.
+struct WindowWorkerScratch {
   std::vector<float> partA, partB;
   LargeBuffer<float> padded;
-  ClipSpectrum spectrumA;
+  ClipSpectrum spectrumA, spectrumB;
   PairScratch pair;
+};
+
+// Buffers and the transform plan, kept from window to window and pair to
+// pair, for windows read on `workers` workers at once. The windows come out
+// the same whatever the number.
+struct WindowScratch {
+  explicit WindowScratch(int workerCount = 1) : workers(workerCount) {}
+  int workers = 1;
+  std::unique_ptr<RealFft> plan;
+  std::vector<WindowWorkerScratch> perWorker;
   // The second clip's whitened windows by first sample and length, kept
   // while one pair is read again at a refined rate: its windows stay where
   // they were, and only the first clip is read anew. At most kKeptWindows
   // are kept (8 MB at 2^15 points); others are whitened each time.
   std::map<std::pair<std::int64_t, std::int64_t>, ClipSpectrum> windowsB;
-  ClipSpectrum spectrumB;
 };
 inline constexpr std::size_t kKeptWindows = 64;
 

@@ -68,8 +68,12 @@ void PairDrifts::measure(const std::vector<PlacedPair>& pairs) {
     todo.push_back(p);
   }
   std::vector<PairDrift> results(todo.size());
-  share_items(0, todo.size(), std::min<int>(workers_, static_cast<int>(todo.size())), [&](WorkItems& items) {
-    WindowScratch scratch;
+  // Fewer pairs than workers: the workers left over read each pair's
+  // windows.
+  const int pairWorkers = std::min<int>(workers_, static_cast<int>(todo.size()));
+  const int windowWorkers = pairWorkers > 0 ? std::max(1, workers_ / pairWorkers) : 1;
+  share_items(0, todo.size(), pairWorkers, [&](WorkItems& items) {
+    WindowScratch scratch(windowWorkers);
     for (std::uint64_t k = 0; items.next(k);) {
       const PlacedPair& p = todo[k];
       const double overlap = placed_overlap(p, audio_);

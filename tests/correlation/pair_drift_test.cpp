@@ -80,6 +80,40 @@ TEST(PairDrift, ShowsTheDirectSoundBesideAStrongerReflection) {
   EXPECT_NE(direct_sound, d.otherPeaks.end());
 }
 
+TEST(PairDrift, WindowsReadOnSeveralWorkersGiveTheSameLineBitForBit) {
+  // 20 minutes: more windows than are kept between readings, so some are
+  // whitened anew on each. A reflection 6 ms after the direct sound gives
+  // the summed correlation a second peak, which must add up alike.
+  const double seconds = 1200.0, drift = -50e-6;
+  const test::DriftingSound sound(61, 1300.0);
+  const std::vector<float> a = sound.clip(0.0, 1260.0, 0.0, 1);
+  const std::vector<float> direct = sound.clip(40.0, seconds, drift, 2);
+  std::vector<float> b(direct.size());
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = direct[i] + (i >= 12 ? 0.6f * direct[i - 12] : 0.0f);
+  const double guess = 40.0 + drift * seconds / 2.0;
+
+  WindowScratch one(1);
+  const PairDrift alone = estimate_pair_drift(a, b, guess, reach_for(seconds), one);
+  ASSERT_TRUE(alone.found);
+  ASSERT_FALSE(alone.otherPeaks.empty());
+  for (const int workers : {2, 5}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    WindowScratch several(workers);
+    const PairDrift d = estimate_pair_drift(a, b, guess, reach_for(seconds), several);
+    EXPECT_EQ(d.offset, alone.offset);
+    EXPECT_EQ(d.rate, alone.rate);
+    EXPECT_EQ(d.rateSd, alone.rateSd);
+    EXPECT_EQ(d.centre, alone.centre);
+    EXPECT_EQ(d.score, alone.score);
+    EXPECT_EQ(d.windows, alone.windows);
+    ASSERT_EQ(d.otherPeaks.size(), alone.otherPeaks.size());
+    for (std::size_t k = 0; k < d.otherPeaks.size(); ++k) {
+      EXPECT_EQ(d.otherPeaks[k].shift, alone.otherPeaks[k].shift);
+      EXPECT_EQ(d.otherPeaks[k].score, alone.otherPeaks[k].score);
+    }
+  }
+}
+
 TEST(PairDrift, ReadsAtTrialRatesWhereFastDriftBlursShortWindows) {
   // 36 s of a device 250 ppm fast, under noise 12 dB louder than the
   // sound: read at the clocks' common rate, each 9 s window's peak is
