@@ -86,25 +86,42 @@ void read_line_of(const std::vector<float>& x, double origin, double speed, std:
   for (; j + kLanes <= n; j += kLanes) {
     const float* xs[kLanes];
     const float* taps[kLanes];
-    bool interior = true;
+    // Each read falls between two samples inside x (interior), or on one
+    // sample inside x (whole): then it is that sample, as a read at a
+    // clock's own rate always is.
+    bool interior = true, whole = true;
     for (std::int64_t l = 0; l < kLanes; ++l) {
       const ReadPoint p = read_point(origin + speed * static_cast<double>(j + l));
       const std::int64_t k0 = p.base - kHalfTaps + 1;
-      interior = interior && p.phase != 0 && p.phase != kPhases && k0 >= 0 && k0 + kTaps <= size;
-      xs[l] = x.data() + (interior ? k0 : 0);
+      const std::int64_t on = p.phase == kPhases ? p.base + 1 : p.base;
+      const bool between = p.phase != 0 && p.phase != kPhases;
+      interior = interior && between && k0 >= 0 && k0 + kTaps <= size;
+      whole = whole && !between && on >= 0 && on < size;
+      xs[l] = x.data() + (interior ? k0 : whole ? on : 0);
       taps[l] = table.data() + (interior ? p.phase * kTaps : 0);
+    }
+    if (whole) {
+      for (std::int64_t l = 0; l < kLanes; ++l) out[static_cast<std::size_t>(j + l)] = *xs[l];
+      continue;
     }
     if (!interior) {
       for (std::int64_t l = 0; l < kLanes; ++l)
         out[static_cast<std::size_t>(j + l)] = read_at(x, table, origin + speed * static_cast<double>(j + l));
       continue;
     }
-    double sum[kLanes] = {};
-    for (std::int64_t i = 0; i < kTaps; ++i)
-      for (std::int64_t l = 0; l < kLanes; ++l)
-        sum[l] += static_cast<double>(xs[l][i]) * static_cast<double>(taps[l][i]);
-    for (std::int64_t l = 0; l < kLanes; ++l)
-      out[static_cast<std::size_t>(j + l)] = static_cast<float>(sum[l]);
+    // Four sums of their own, held apart so that they stay in registers.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::int64_t i = 0; i < kTaps; ++i) {
+      s0 += static_cast<double>(xs[0][i]) * static_cast<double>(taps[0][i]);
+      s1 += static_cast<double>(xs[1][i]) * static_cast<double>(taps[1][i]);
+      s2 += static_cast<double>(xs[2][i]) * static_cast<double>(taps[2][i]);
+      s3 += static_cast<double>(xs[3][i]) * static_cast<double>(taps[3][i]);
+    }
+    float* into = out.data() + j;
+    into[0] = static_cast<float>(s0);
+    into[1] = static_cast<float>(s1);
+    into[2] = static_cast<float>(s2);
+    into[3] = static_cast<float>(s3);
   }
   for (; j < n; ++j)
     out[static_cast<std::size_t>(j)] = read_at(x, table, origin + speed * static_cast<double>(j));
@@ -142,10 +159,13 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   // the part of a: a transform as long as the part keeps them clear of the
   // wrap-around.
   const int log2Size = fft_log2_for(static_cast<std::uint64_t>(partLenA));
-  if (!scratch.plan || scratch.plan->log2_size() != log2Size) {
-    scratch.plan = std::make_unique<RealFft>(log2Size);
+  if (scratch.windowsLog2 != log2Size) {
     forget_windows(scratch);
+    scratch.windowsLog2 = log2Size;
   }
+  std::unique_ptr<RealFft>& slot = scratch.plans[log2Size];
+  if (!slot) slot = std::make_unique<RealFft>(log2Size);
+  const RealFft& plan = *slot;
   const LagWindow lags{0, 2 * spread};
   const std::size_t lagCount = static_cast<std::size_t>(2 * spread + 1);
   const std::int64_t step = count >= kStridedWindows ? std::max<std::int64_t>(1, stride) : 1;
@@ -175,7 +195,6 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   std::vector<float> shares(summed ? windows.size() * lagCount : 0);
   // One byte a window (not vector<bool>, whose bits share words across workers).
   std::vector<std::uint8_t> shared(windows.size(), 0);
-  const RealFft& plan = *scratch.plan;
   const int workers = std::max(1, std::min<int>(scratch.workers, static_cast<int>(windows.size())));
   if (scratch.perWorker.size() < static_cast<std::size_t>(workers))
     scratch.perWorker.resize(static_cast<std::size_t>(workers));

@@ -44,13 +44,16 @@ struct WindowWorkerScratch {
   PairScratch pair;
 };
 
-// Buffers and the transform plan, kept from window to window and pair to
+// Buffers and the transform plans, kept from window to window and pair to
 // pair, for windows read on `workers` workers at once. The windows come out
 // the same whatever the number.
 struct WindowScratch {
   explicit WindowScratch(int workerCount = 1) : workers(workerCount) {}
   int workers = 1;
-  std::unique_ptr<RealFft> plan;
+  // A pair's readings alternate between a few transform sizes: their plans
+  // are kept by size, as their tables take long to make.
+  std::map<int, std::unique_ptr<RealFft>> plans;
+  int windowsLog2 = 0;  // the transform size of the windows kept
   std::vector<WindowWorkerScratch> perWorker;
   // The second clip's whitened windows by first sample and length, kept
   // while one pair is read again at a refined rate: its windows stay where
