@@ -190,11 +190,9 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
   }
 
   out.resize(windows.size());
-  // Each window's correlation over its own spread, added up in window order
-  // once all are read.
-  std::vector<float> shares(summed ? windows.size() * lagCount : 0);
-  // One byte a window (not vector<bool>, whose bits share words across workers).
-  std::vector<std::uint8_t> shared(windows.size(), 0);
+  // Each window's correlation over its own spread (zero for a window whose
+  // lags are all alike), added up in window order once all are read.
+  std::vector<float> shares(summed ? windows.size() * lagCount : 0, 0.0f);
   const int workers = std::max(1, std::min<int>(scratch.workers, static_cast<int>(windows.size())));
   if (scratch.perWorker.size() < static_cast<std::size_t>(workers))
     scratch.perWorker.resize(static_cast<std::size_t>(workers));
@@ -228,20 +226,17 @@ std::vector<WindowLag> measure_window_lags(const std::vector<float>& a, const st
       w.time = (static_cast<double>(win.start) + centre) / kRate;
       w.offset = (origin + speed * (centre + peak.lag)) / kRate - w.time;
       w.score = peak.score;
-      if (summed && peak.sd > 0.0) {
-        shared[n] = 1;
+      if (summed && peak.sd > 0.0)
         for (std::size_t lag = 0; lag < lagCount; ++lag)
           shares[n * lagCount + lag] =
               static_cast<float>(static_cast<double>(own.pair.correlation[lag]) / peak.sd);
-      }
     }
   });
   if (summed) {
     summed->lags.assign(lagCount, 0.0f);
     summed->lagSeconds = speed / kRate;
     for (std::size_t n = 0; n < windows.size(); ++n)
-      if (shared[n] != 0)
-        for (std::size_t lag = 0; lag < lagCount; ++lag) summed->lags[lag] += shares[n * lagCount + lag];
+      for (std::size_t lag = 0; lag < lagCount; ++lag) summed->lags[lag] += shares[n * lagCount + lag];
   }
   return out;
 }
