@@ -36,14 +36,6 @@ constexpr float kOwnRepeatMargin = 2.0f;
 // one device, they were wrong 10 times in 25 (the clip stood on another of
 // the device's reflections).
 constexpr std::size_t kDeviceMoveAgainst = 1;
-// A windows' line peak weaker than an echo still holds or proposes a move at
-// this share of the line's peak. Of 176 drifting pairs of generated shoots
-// whose line stood over a millisecond off, 169 showed the right place among
-// its peaks, 4 of them under kEchoShare (0.35 to 0.39); a far microphone
-// buried in its reflections shows it lower still (0.28 in one unseen
-// shoot). Peaks that weak are many (most of the 1,534 wrong ones), so they
-// count only where other devices' pairs agree.
-constexpr float kLineEchoShare = 0.25f;
 
 class EchoProfiles {
  public:
@@ -72,9 +64,16 @@ class EchoProfiles {
 struct ClusterMoves {
   std::uint64_t partner = 0;
   std::vector<double> moves;
-  // Weaker peaks of a windows' line: they hold or propose a move, and
-  // mirror only one another.
+  // Faint peaks (kFaintShare) of a windows' line: they hold or propose a
+  // move, and mirror only one another.
   std::vector<double> faint;
+  // Faint peaks of whole clips' pairs: a move there is not one the pair
+  // speaks against, nor one it holds. A far microphone's direct sound can
+  // stay just under kEchoShare in one pair of several (0.3996 in an unseen
+  // shoot, where three other devices held it). Letting such peaks hold a
+  // move, as a line's are counted, moved clips onto reflections in 5 tuning
+  // shoots.
+  std::vector<double> unrefuted;
   bool witness = false;
 };
 
@@ -86,20 +85,19 @@ struct ClusterMoves {
 // the one the clip stands on); its moves count from that peak, as a whole
 // clips' pair's count from its best. A peak counts as a whole clips' echo
 // does: within the echo reach, at kEchoShare of the line's peak. A weaker
-// one, down to kLineEchoShare, is faint: the summed windows still show a far
-// microphone's direct sound that its reflections overpower, but whitening
-// leaves peaks as weak beside a strong reflection. Empty when the line shows
-// no cluster.
+// one, down to kFaintShare, is faint: the summed windows show a far
+// microphone's direct sound sharply enough to hold a move where other
+// devices' pairs agree. Empty when the line shows no cluster.
 ClusterMoves line_cluster_moves(const PlacedPair& placed, const PairDrift& line, bool isSecond, double blur,
                                 const std::vector<ClipAudio>& audio) {
   const double later = line_later(placed, line, audio);
   const double sign = isSecond ? 1.0 : -1.0;
-  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * later}, {}};
+  ClusterMoves m{isSecond ? placed.first : placed.second, {sign * later}, {}, {}};
   const double tolerance = kAgree + blur / 2.0;
   std::vector<double> here;
   if (std::fabs(later) <= tolerance) here.push_back(sign * later);
   for (const LinePeak& p : line.otherPeaks) {
-    if (!(std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kLineEchoShare))
+    if (!(std::fabs(p.shift) * kAnalysisRate <= static_cast<double>(kEchoReach) && p.share >= kFaintShare))
       continue;
     const double move = sign * (later + p.shift);
     if (p.share < kEchoShare) {
@@ -140,7 +138,7 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
       continue;
     }
     if (p.echoes.empty()) continue;
-    ClusterMoves m{partner, {}, {}};
+    ClusterMoves m{partner, {}, {}, {}};
     std::vector<CandidateOffset> peaks{p.best};
     peaks.insert(peaks.end(), p.echoes.begin(), p.echoes.end());
     const auto placed = [&](const CandidateOffset& o) {
@@ -150,6 +148,7 @@ std::vector<ClusterMoves> cluster_moves(std::uint64_t clip, const std::vector<Pa
     m.witness = std::fabs(placed(p.best)) <= kAgree;
     const double from = m.witness ? placed(p.best) : 0.0;
     for (const CandidateOffset& o : peaks) m.moves.push_back(placed(o) - from);
+    for (const CandidateOffset& o : p.faint) m.unrefuted.push_back(placed(o) - from);
     out.push_back(std::move(m));
   }
   return out;
@@ -180,7 +179,7 @@ MoveSupport support_of(double move, const std::vector<ClusterMoves>& cluster,
     if (holds) {
       s.holding.insert(clips[other.partner].device);
       s.holders.push_back(other.partner);
-    } else if (other.witness) {
+    } else if (other.witness && !near(other.unrefuted, move)) {
       s.against.push_back(other.partner);
     }
   }

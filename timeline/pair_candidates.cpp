@@ -25,7 +25,10 @@ PairCandidates candidates_of(const PairPeaks& pair, float minScore) {
     const PeakCandidate& peak = pair.peaks[k];
     const CandidateOffset offset{peak.lag / kAnalysisRate, peak.score};
     if (std::llabs(peak.peakLag - best.peakLag) <= kEchoReach) {
-      if (peak.score >= kEchoShare * best.score) c.echoes.push_back(offset);
+      if (peak.score >= kEchoShare * best.score)
+        c.echoes.push_back(offset);
+      else if (peak.score >= kFaintShare * best.score)
+        c.faint.push_back(offset);
     } else if (peak.score >= kAmbiguousShare * best.score) {
       c.rivals.push_back(offset);
     }

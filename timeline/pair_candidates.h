@@ -31,6 +31,7 @@ struct PairCandidates {
   std::uint64_t second = 0;
   CandidateOffset best;
   std::vector<CandidateOffset> echoes;  // cluster peaks beside the best, best first
+  std::vector<CandidateOffset> faint;   // weaker cluster peaks, down to kFaintShare of the best
   std::vector<CandidateOffset> rivals;  // distant peaks nearly as high as the best, best first
   bool weak = false;                    // the best peak scores under twice minScore
 
@@ -50,6 +51,15 @@ struct PairCandidates {
 // a loop's wrong period or a repeated sound, every one reached 0.72.
 inline constexpr std::int64_t kEchoReach = 120;
 inline constexpr float kEchoShare = 0.4f;
+// A weaker peak of the cluster, down to this share, is faint: a far
+// microphone's direct sound that its reflections overpower, but whitening
+// leaves peaks as weak beside a strong reflection. Of 176 drifting pairs of
+// generated shoots whose windows' line stood over a millisecond off, 169
+// showed the right place among its peaks, 4 of them under kEchoShare (0.35
+// to 0.39); a far microphone buried in its reflections shows it lower still
+// (0.28 in one unseen shoot). Peaks that weak are many (most of the 1,534
+// wrong ones), so they never decide alone.
+inline constexpr float kFaintShare = 0.25f;
 inline constexpr float kAmbiguousShare = 0.7f;
 // A match under this many times minScore is weak.
 inline constexpr float kWeakFactor = 2.0f;

@@ -86,6 +86,16 @@ PairCandidates with_far(std::uint64_t near, double smear, std::uint64_t farClip 
   return p;
 }
 
+// A pair of clip 3 with clip 2 that holds clip 2 where it stands and shows
+// another of its reflections 5 ms later, and the direct sound only as
+// faintly as `direct` (none at 0).
+PairCandidates faintly(float direct) {
+  PairCandidates p = with_far(3, 0.0);
+  p.echoes = {{-0.015, 50.0f}};
+  if (direct > 0.0f) p.faint = {{0.0, direct}};
+  return p;
+}
+
 // A pair of clip 3 with clip 2 whose best peak places clip 2 12 ms away
 // from where it stands (another of its reflections meeting one of clip 3's),
 // with one more peak `echo` seconds after clip 2's place.
@@ -114,6 +124,9 @@ TEST(EchoChoice, AFarMicrophoneMovesToItsDirectSoundOnTwoDevicesWord) {
       {"a pair that does not hold it where it stands sees the direct sound",
        true,
        {with_far(0, 0.0), off_place(0.020)}},
+      {"two pairs at its place, a third holding it shows the direct sound faintly",
+       true,
+       {with_far(0, 0.0), with_far(1, 0.0), faintly(30.0f)}},
       {"three devices' word, no repeat in its own sound",
        false,
        {with_far(0, 0.0), with_far(1, 0.0), with_far(3, 0.0)}},
@@ -150,6 +163,9 @@ TEST(EchoChoice, AClipStaysWithoutTheEvidence) {
       {"one device's word", true, {with_far(0, 0.0)}},
       {"the second pair sees another place", true, {with_far(0, 0.0), elsewhere}},
       {"a peak as far the other side: the sound repeats itself", true, {with_far(0, 0.0), mirrored}},
+      {"two pairs at its place, a third holding it shows no direct sound",
+       true,
+       {with_far(0, 0.0), with_far(1, 0.0), faintly(0.0f)}},
       {"the clip's own sound does not repeat at that delay", false, {with_far(0, 0.0), with_far(1, 0.0)}},
       {"the sound repeats at that delay, in the partners too",
        true,
