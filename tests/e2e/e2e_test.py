@@ -430,10 +430,14 @@ class RandomShoots(unittest.TestCase):
     2.9 ms off without it (seed 28); and a microphone whose reflections 4
     and 29 ms late beat its direct sound, confirmed by three other devices
     though its own sound barely shows the repeat, 29 ms off in the default
-    mode (seed 67). By the accuracy sweep's judgement the refined mode must do no
-    worse than the default and place every judged pair within a
-    millisecond."""
-    seeds = (3, 5, 28, 67, 81, 100)
+    mode (seed 67). Two more, where four other devices hold a far
+    microphone's direct sound but one pair shows it only faintly, under the
+    share an echo needs: a reflection 28 ms early (seed 874) and a camera
+    4.9 ms early whose fourth pair shows its direct sound at 0.3996 of its
+    best (seed 985); such a pair must not speak against the move. By the
+    accuracy sweep's judgement the refined mode must do no worse than the
+    default and place every judged pair within a millisecond."""
+    seeds = (3, 5, 28, 67, 81, 100, 874, 985)
 
     def test_refined_mode_is_never_worse(self):
         for seed in self.seeds:
