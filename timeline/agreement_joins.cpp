@@ -45,7 +45,8 @@ void merge_groups(std::uint64_t keep, std::uint64_t moving, double shift, std::v
 }  // namespace
 
 bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                   std::vector<SoundJoin>* made) {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> crossing;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::uint64_t ga = table[pairs[i].first].group, gb = table[pairs[i].second].group;
@@ -103,6 +104,13 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
       write_stderr_line("join (" + std::to_string(witnesses.size()) +
                         " agreeing pairs): " + clips[groups.first].id + " <-> " + clips[moving].id);
     merge_groups(groups.first, moving, confirmed[0], table);
+    if (made) {
+      SoundJoin join{groups.first, moving, {}};
+      for (std::size_t w : witnesses)
+        join.madeBy.push_back(ClipPair{std::min(pairs[w].first, pairs[w].second),
+                                       std::max(pairs[w].first, pairs[w].second)});
+      made->push_back(std::move(join));
+    }
     for (std::size_t w : witnesses) {
       const float score = pairs[w].best.score;
       table[pairs[w].first].bestScore = std::max(table[pairs[w].first].bestScore, score);

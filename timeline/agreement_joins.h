@@ -13,6 +13,7 @@
 
 #include "timeline/clip_placement.h"
 #include "timeline/pair_candidates.h"
+#include "timeline/sound_joins.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -22,8 +23,10 @@ inline constexpr double kAgree = 0.001;
 
 // Joins the first pair of groups (in group order) that agreeing pairs tie,
 // unless clips of one device would overlap; raises the witnesses' best
-// scores. Returns whether it joined.
+// scores. Returns whether it joined; the join, with the witnesses that made
+// it, is appended to made when given.
 bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);
+                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                   std::vector<SoundJoin>* made = nullptr);
 
 }  // namespace velmo

@@ -20,6 +20,7 @@
 #include "media/clip_audio.h"
 #include "timeline/clip_placement.h"
 #include "timeline/pair_candidates.h"
+#include "timeline/sound_joins.h"
 #include "timeline/sync_request.h"
 
 namespace velmo {
@@ -39,11 +40,6 @@ inline constexpr float kClockOverruled = 4.0f;
 // contradicted join stands seconds away, and drift blurs a true one by
 // milliseconds.
 inline constexpr double kHeldBy = 0.1;
-
-struct ClipPair {
-  std::uint64_t first = 0;  // clip indices
-  std::uint64_t second = 0;
-};
 
 // The pairs of clips that must not be joined again, each a clip that left
 // its group and one that stays. In each group, the clip that most of its

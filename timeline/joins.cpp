@@ -33,7 +33,8 @@ float median_score(std::vector<float> scores) {
 }  // namespace
 
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
-                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                std::vector<PairMatch>* joined) {
   // Equal scores go by clip indices, so that the joins never depend on the
   // order in which the pair workers finished.
   std::stable_sort(matches.begin(), matches.end(), [](const PairMatch& x, const PairMatch& y) {
@@ -72,6 +73,7 @@ void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& c
     }
 
     if (debug) write_stderr_line("join: " + pairText);
+    if (joined) joined->push_back(m);
     for (std::uint64_t y : groupB) {
       table[y].offset += shift;
       table[y].group = ga;

@@ -21,7 +21,9 @@ namespace velmo {
 // Sorts matches in place (best score first, equal scores by clip indices)
 // and joins them. With
 // debug set, every decision is written as one line on standard error.
+// With joined given, each match that joined two groups is appended to it.
 void join_clips(std::vector<PairMatch>& matches, const std::vector<ClipInput>& clips,
-                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug);
+                const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                std::vector<PairMatch>* joined = nullptr);
 
 }  // namespace velmo

@@ -9,6 +9,7 @@
 #include "platform/stderr_channels.h"
 #include "timeline/agreement_joins.h"
 #include "timeline/clock_check.h"
+#include "timeline/clock_displacement.h"
 #include "timeline/clock_settled_pairs.h"
 #include "timeline/clock_window_search.h"
 #include "timeline/echo_choice.h"
@@ -35,7 +36,8 @@ void number_groups(const std::vector<ClipPlacement>& table, std::vector<ClipRefi
 // else placed, as the default mode does; it never pulls a clip into a group
 // of several. Strongest first.
 void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                    const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+                    const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug,
+                    std::vector<PairMatch>& joined) {
   std::vector<PairMatch> weak;
   for (const PairCandidates& p : pairs)
     if (p.weak && !p.ambiguous()) weak.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
@@ -46,22 +48,28 @@ void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<
         members_of(table, table[m.second].group).size() != 1)
       continue;
     std::vector<PairMatch> one{m};
-    join_clips(one, clips, options, table, debug);
+    join_clips(one, clips, options, table, debug, &joined);
   }
 }
 
 // Every join by sound: deciding pairs best first, then groups that agreeing
-// pairs tie, then weak pairs between clips that nothing else placed.
-void join_by_sound(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                   const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+// pairs tie, then weak pairs between clips that nothing else placed. Returns
+// the joins made.
+std::vector<SoundJoin> join_by_sound(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
+                                     const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
   // Pairs are in clip order, so equal scores keep one order on every run.
   std::vector<PairMatch> deciding;
   for (const PairCandidates& p : pairs)
     if (p.decides()) deciding.push_back(PairMatch{p.first, p.second, p.best.offset, p.best.score});
-  join_clips(deciding, clips, options, table, debug);
-  while (join_agreeing(pairs, clips, options, table, debug)) {
+  std::vector<PairMatch> joined;
+  join_clips(deciding, clips, options, table, debug, &joined);
+  std::vector<SoundJoin> made;
+  while (join_agreeing(pairs, clips, options, table, debug, &made)) {
   }
-  join_lone_weak(pairs, clips, options, table, debug);
+  join_lone_weak(pairs, clips, options, table, debug, joined);
+  for (const PairMatch& m : joined)
+    made.push_back(SoundJoin{m.first, m.second, {ClipPair{std::min(m.first, m.second), std::max(m.first, m.second)}}});
+  return made;
 }
 
 // Drops the pairs that the clocks refuse; returns whether there were any.
@@ -89,17 +97,23 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
   std::vector<PairCandidates> pairs = pair_candidates(std::move(peaks), options.minScore);
   settle_by_clocks(audio, pairs);
 
-  join_by_sound(pairs, clips, options, table, debug);
+  std::vector<SoundJoin> made = join_by_sound(pairs, clips, options, table, debug);
   const auto join_again_without = [&](const std::vector<ClipPair>& refused, const char* why) {
-    if (!drop_refused(refused, pairs)) return;
+    if (!drop_refused(refused, pairs)) return false;
     if (debug) write_stderr_line(std::string("joins again without the pairs ") + why);
     table = initial_placements(audio);
-    join_by_sound(pairs, clips, options, table, debug);
+    made = join_by_sound(pairs, clips, options, table, debug);
+    return true;
   };
   join_again_without(clock_contradicted_pairs(pairs, clips, audio, table, options.minScore, debug),
                      "the clocks refuse");
   join_again_without(sound_contradicted_pairs(pairs, clips, table, options.overlapTolerance, debug),
                      "the sound contradicts");
+  // Without a refused join its groups may take the next pair that heard the
+  // same sound again, so the clocks are asked until they refuse no more.
+  while (join_again_without(clock_displaced_joins(made, clips, audio, table, debug),
+                            "two devices' clocks refuse")) {
+  }
   measure_group_drifts(pairs, audio, table, drifts);
   const std::vector<ClipPlacement> joined = table;
   choose_direct_sounds(pairs, clips, audio, drifts, table, debug);

@@ -1,0 +1,98 @@
+// The clock displacement check over hand-made groups: clips of two devices
+// that one join brought in 37 s from where their devices' other clips' clocks
+// say. Two devices saying so alike refuse the join; one device, two that
+// disagree, a third whose clock bears the join out, or a copy's file times
+// refuse nothing, and clocks that stamp their clips' ends are read as such.
+#include "timeline/clock_displacement.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmo {
+namespace {
+
+struct Clip {
+  std::string device;
+  double offset;  // where the joins put it in the group
+  double clock;   // what its device's clock reads
+  double duration = 30.0;
+};
+
+std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip>& shoot,
+                                                           const std::vector<std::pair<std::uint64_t, std::uint64_t>>& joins) {
+  std::vector<ClipInput> clips;
+  std::vector<ClipAudio> audio(shoot.size());
+  for (std::size_t c = 0; c < shoot.size(); ++c) {
+    clips.push_back({"c" + std::to_string(c), "c.wav", shoot[c].device});
+    audio[c].duration = shoot[c].duration;
+    audio[c].hasClock = true;
+    audio[c].clockStart = shoot[c].clock;
+  }
+  std::vector<ClipPlacement> table = initial_placements(audio);
+  for (std::size_t c = 0; c < shoot.size(); ++c) {
+    table[c].group = 0;
+    table[c].offset = shoot[c].offset;
+  }
+  std::vector<SoundJoin> made;
+  for (const auto& [kept, moved] : joins)
+    made.push_back(SoundJoin{kept, moved, {ClipPair{std::min(kept, moved), std::max(kept, moved)}}});
+  std::set<std::pair<std::uint64_t, std::uint64_t>> out;
+  for (const ClipPair& p : clock_displaced_joins(made, clips, audio, table, false)) out.emplace(p.first, p.second);
+  return out;
+}
+
+TEST(ClockDisplacement, TwoDevicesThatAJoinMovedAlikeRefuseIt) {
+  // Devices A and B read their own clocks, 1000 and 2000 s ahead of the
+  // shoot; C reads 3000 ahead. A1, B1 and C1 stand right. A2 and B2 (tied
+  // by their own join) were recorded at 100 and 105 s but joined to B1 37 s
+  // early, on a sound heard twice.
+  const std::vector<Clip> base = {
+      {"A", 0.0, 1000.0}, {"B", 2.0, 2002.0}, {"C", 50.0, 3050.0}, {"A", 63.0, 1100.0}, {"B", 68.0, 2105.0}};
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> joins = {{0, 1}, {0, 2}, {3, 4}, {1, 3}};
+  const std::set<std::pair<std::uint64_t, std::uint64_t>> wrongJoin = {{1, 3}};
+
+  std::vector<Clip> oneDevice = base;
+  oneDevice[4].offset = 105.0;  // B2 where its clock says, so A alone says the join moved it
+  std::vector<Clip> disagreeing = base;
+  disagreeing[4].offset = 45.0;  // B says 60 s, A 37
+  std::vector<Clip> borneOut = base;
+  borneOut.push_back({"C", 80.0, 3080.0});  // a clip of C brought in with A2, where C's clock says
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> borneOutJoins = joins;
+  borneOutJoins.push_back({3, 5});
+  // Clocks dated at the clips' last samples, the clips of unequal lengths.
+  std::vector<Clip> lastSamples = base;
+  for (Clip& c : lastSamples) c.clock += c.duration = 20.0 + c.offset / 2.0;
+  std::vector<Clip> lastSamplesInPlace = lastSamples;
+  lastSamplesInPlace[3].offset = 100.0;
+  lastSamplesInPlace[4].offset = 105.0;
+  for (Clip& c : lastSamplesInPlace) c.clock = (c.device == "A" ? 1000.0 : c.device == "B" ? 2000.0 : 3000.0) +
+                                               c.offset + c.duration;
+  // Every file dated when the card was copied: each clip's lag is then its
+  // offset, and A2 and B2 stand 63 s after A1 and B1.
+  std::vector<Clip> copied = base;
+  copied[4].offset = 65.0;
+  for (std::size_t c = 0; c < copied.size(); ++c) copied[c].clock = 5000.0 + 0.25 * static_cast<double>(c);
+
+  const struct {
+    const char* name;
+    const std::vector<Clip>& shoot;
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& joins;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> refused;
+  } cases[] = {
+      {"two devices moved alike", base, joins, wrongJoin},
+      {"one device's word", oneDevice, joins, {}},
+      {"two devices that disagree", disagreeing, joins, {}},
+      {"a third device's clock bears the join out", borneOut, borneOutJoins, {}},
+      {"clocks stamping last samples, two devices moved alike", lastSamples, joins, wrongJoin},
+      {"clocks stamping last samples, nothing moved", lastSamplesInPlace, joins, {}},
+      {"a copy's file times", copied, joins, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.shoot, c.joins), c.refused) << c.name;
+}
+
+}  // namespace
+}  // namespace velmo
