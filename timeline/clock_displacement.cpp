@@ -97,7 +97,18 @@ std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, 
   for (auto it = clocked.begin(); it != clocked.end();)
     it = readable_clock(it->second, audio, table) ? std::next(it) : clocked.erase(it);
 
-  std::vector<ClipPair> refused;
+  // Per group, the join the most devices say moved clips, and whether
+  // another join ties with it. A join that brought in clips heard again
+  // elsewhere makes every join between them and the rest look moved to the
+  // devices on both its sides; the one that parts the most of them is the
+  // one that took the wrong moment, and where two part as many the clocks
+  // cannot tell which.
+  struct Worst {
+    std::size_t join = 0;
+    std::size_t devices = 0;
+    bool tied = false;
+  };
+  std::map<std::uint64_t, Worst> worst;
   for (std::size_t j = 0; j < made.size(); ++j) {
     const SoundJoin& join = made[j];
     const std::vector<bool> kept = tied_to(join.kept, j, made, clips.size());
@@ -114,9 +125,19 @@ std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, 
       moves.push_back(*move);
     }
     if (borneOut || !two_agree(moves)) continue;
+    Worst& w = worst[table[join.kept].group];
+    if (moves.size() > w.devices)
+      w = Worst{j, moves.size(), false};
+    else if (moves.size() == w.devices)
+      w.tied = true;
+  }
+  std::vector<ClipPair> refused;
+  for (const auto& [group, w] : worst) {
+    if (w.tied) continue;
+    const SoundJoin& join = made[w.join];
     if (debug)
       write_stderr_line("clock check: the join of " + clips[join.moved].id + " to " + clips[join.kept].id +
-                        " moved clips of " + std::to_string(moves.size()) + " devices away from their clocks");
+                        " moved clips of " + std::to_string(w.devices) + " devices away from their clocks");
     refused.insert(refused.end(), join.madeBy.begin(), join.madeBy.end());
   }
   return refused;

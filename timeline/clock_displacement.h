@@ -5,8 +5,9 @@
 // loop tiled twice) for the same moment moves the clips it brought in
 // seconds away from where their devices' other clips in the group say.
 // Where two devices' clocks say so, by the same amount, and no device's
-// clock bears the join out, the join is refused. One device's word is not
-// enough: a clock reset between takes says the same.
+// clock bears the join out, the join is refused: in each group, the one join
+// that the most devices' clocks so refuse, and none where two tie. One
+// device's word is not enough: a clock reset between takes says the same.
 //
 //   std::vector<ClipPair> refused = clock_displaced_joins(made, clips, audio, table, debug);
 //   // join again without the refused pairs, and check again
@@ -31,7 +32,8 @@ namespace velmo {
 // agree on how far within kClockWitnesses. A device whose clips' clock
 // readings lie closer together than its clips' lengths allow (a copy's
 // file times) is not read. With debug set, each refused join is written as
-// one line on standard error.
+// one line on standard error. Of the joins of one group so refused, only
+// the one that the most devices refuse counts, and none where two tie.
 std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, const std::vector<ClipInput>& clips,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug);

@@ -3,6 +3,8 @@
 // say. Two devices saying so alike refuse the join; one device, two that
 // disagree, a third whose clock bears the join out, or a copy's file times
 // refuse nothing, and clocks that stamp their clips' ends are read as such.
+// Of two joins that both part the moved clips from the rest, the one more
+// devices' clocks refuse goes, and neither where the clocks tie.
 #include "timeline/clock_displacement.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,15 @@ TEST(ClockDisplacement, TwoDevicesThatAJoinMovedAlikeRefuseIt) {
   copied[4].offset = 65.0;
   for (std::size_t c = 0; c < copied.size(); ++c) copied[c].clock = 5000.0 + 0.25 * static_cast<double>(c);
 
+  // A2 and B2 joined to C1, C1 to A1: either join parts A's and B's clips.
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> throughC = {{0, 1}, {0, 2}, {3, 4}, {2, 3}};
+  // As above, with C2 recorded beside A2 and brought in with it: C's clock
+  // parts C1 from C2 across the join of A2 to C1 only.
+  std::vector<Clip> withC2 = base;
+  withC2.push_back({"C", 83.0, 3120.0});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> throughCWithC2 = throughC;
+  throughCWithC2.push_back({3, 5});
+
   const struct {
     const char* name;
     const std::vector<Clip>& shoot;
@@ -90,6 +101,8 @@ TEST(ClockDisplacement, TwoDevicesThatAJoinMovedAlikeRefuseIt) {
       {"clocks stamping last samples, two devices moved alike", lastSamples, joins, wrongJoin},
       {"clocks stamping last samples, nothing moved", lastSamplesInPlace, joins, {}},
       {"a copy's file times", copied, joins, {}},
+      {"two joins the clocks cannot tell apart", base, throughC, {}},
+      {"of two joins, the one more devices' clocks refuse", withC2, throughCWithC2, {{2, 3}}},
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.shoot, c.joins), c.refused) << c.name;
 }
