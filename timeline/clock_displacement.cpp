@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/stderr_channels.h"
@@ -77,6 +78,53 @@ std::optional<Lags> device_move(const std::vector<std::uint64_t>& own, const std
   return move;
 }
 
+// The readable devices' clocked clips, by device.
+std::map<std::string, std::vector<std::uint64_t>> readable_clocks(const std::vector<ClipInput>& clips,
+                                                                  const std::vector<ClipAudio>& audio,
+                                                                  const std::vector<ClipPlacement>& table) {
+  std::map<std::string, std::vector<std::uint64_t>> clocked;
+  for (std::uint64_t c = 0; c < clips.size(); ++c)
+    if (audio[c].hasClock) clocked[clips[c].device].push_back(c);
+  for (auto it = clocked.begin(); it != clocked.end();)
+    it = readable_clock(it->second, audio, table) ? std::next(it) : clocked.erase(it);
+  return clocked;
+}
+
+// The distance from their clocks (first samples) that clips of three
+// devices or more, and more than half of the group's clocked clips, stand
+// within kClockWitnesses of; none where no such distance is.
+std::optional<double> group_clock(const std::vector<std::uint64_t>& members, const std::vector<ClipInput>& clips,
+                                  const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table) {
+  std::size_t mostDevices = 0, clipsThere = 0;
+  double lag = 0.0;
+  for (std::uint64_t c : members) {
+    std::set<std::string> devices;
+    std::size_t near = 0;
+    for (std::uint64_t d : members)
+      if (std::fabs(lags_of(d, audio, table)[0] - lags_of(c, audio, table)[0]) <= kClockWitnesses) {
+        devices.insert(clips[d].device);
+        ++near;
+      }
+    if (devices.size() > mostDevices) {
+      mostDevices = devices.size();
+      clipsThere = near;
+      lag = lags_of(c, audio, table)[0];
+    }
+  }
+  if (mostDevices < 3 || 2 * clipsThere <= members.size()) return std::nullopt;
+  return lag;
+}
+
+// Whether one side of a join holds moved clips only, moved alike, and the
+// other clips on the group's clock and none moved. moved holds how far each
+// moved clip stands off the group's clock, per side.
+bool parts_moved_clips(const std::vector<double>& movedHere, std::size_t onClockHere,
+                       const std::vector<double>& movedThere, std::size_t onClockThere) {
+  if (movedHere.empty() || onClockHere != 0 || !movedThere.empty() || onClockThere == 0) return false;
+  const auto [lo, hi] = std::minmax_element(movedHere.begin(), movedHere.end());
+  return *hi - *lo <= kClockWitnesses;
+}
+
 bool two_agree(const std::vector<Lags>& moves) {
   for (std::size_t a = 0; a < moves.size(); ++a)
     for (std::size_t b = a + 1; b < moves.size(); ++b)
@@ -91,11 +139,7 @@ bool two_agree(const std::vector<Lags>& moves) {
 std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, const std::vector<ClipInput>& clips,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug) {
-  std::map<std::string, std::vector<std::uint64_t>> clocked;
-  for (std::uint64_t c = 0; c < clips.size(); ++c)
-    if (audio[c].hasClock) clocked[clips[c].device].push_back(c);
-  for (auto it = clocked.begin(); it != clocked.end();)
-    it = readable_clock(it->second, audio, table) ? std::next(it) : clocked.erase(it);
+  const std::map<std::string, std::vector<std::uint64_t>> clocked = readable_clocks(clips, audio, table);
 
   // Per group, the join the most devices say moved clips, and whether
   // another join ties with it. A join that brought in clips heard again
@@ -139,6 +183,47 @@ std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, 
       write_stderr_line("clock check: the join of " + clips[join.moved].id + " to " + clips[join.kept].id +
                         " moved clips of " + std::to_string(w.devices) + " devices away from their clocks");
     refused.insert(refused.end(), join.madeBy.begin(), join.madeBy.end());
+  }
+  return refused;
+}
+
+std::vector<ClipPair> clock_frame_refused_joins(const std::vector<SoundJoin>& made,
+                                                const std::vector<ClipInput>& clips,
+                                                const std::vector<ClipAudio>& audio,
+                                                const std::vector<ClipPlacement>& table, bool debug) {
+  std::map<std::uint64_t, std::vector<std::uint64_t>> groups;
+  for (const auto& [device, own] : readable_clocks(clips, audio, table))
+    for (std::uint64_t c : own) groups[table[c].group].push_back(c);
+  std::vector<ClipPair> refused;
+  for (auto& [group, members] : groups) {
+    std::sort(members.begin(), members.end());
+    const std::optional<double> clock = group_clock(members, clips, audio, table);
+    if (!clock) continue;
+    const auto off = [&](std::uint64_t c) { return lags_of(c, audio, table)[0] - *clock; };
+    std::set<std::string> keepingIt;
+    for (std::uint64_t c : members)
+      if (std::fabs(off(c)) <= kClockAgree) keepingIt.insert(clips[c].device);
+    for (std::size_t j = 0; j < made.size(); ++j) {
+      const SoundJoin& join = made[j];
+      if (table[join.kept].group != group) continue;
+      const std::vector<bool> kept = tied_to(join.kept, j, made, clips.size());
+      std::array<std::vector<double>, 2> moved;  // kept side, moved side
+      std::array<std::size_t, 2> onClock{};
+      for (std::uint64_t c : members) {
+        const std::size_t side = kept[c] ? 0 : 1;
+        if (std::fabs(off(c)) <= kClockAgree)
+          ++onClock[side];
+        else if (keepingIt.count(clips[c].device))
+          moved[side].push_back(off(c));
+      }
+      if (!parts_moved_clips(moved[1], onClock[1], moved[0], onClock[0]) &&
+          !parts_moved_clips(moved[0], onClock[0], moved[1], onClock[1]))
+        continue;
+      if (debug)
+        write_stderr_line("clock check: the join of " + clips[join.moved].id + " to " + clips[join.kept].id +
+                          " moved clips off their group's clocks");
+      refused.insert(refused.end(), join.madeBy.begin(), join.madeBy.end());
+    }
   }
   return refused;
 }

@@ -7,9 +7,12 @@
 // Where two devices' clocks say so, by the same amount, and no device's
 // clock bears the join out, the join is refused: in each group, the one join
 // that the most devices' clocks so refuse, and none where two tie. One
-// device's word is not enough: a clock reset between takes says the same.
+// device's word is not enough: a clock reset between takes says the same,
+// unless the group's clips of three devices or more keep one clock that
+// the device's other clips keep too.
 //
-//   std::vector<ClipPair> refused = clock_displaced_joins(made, clips, audio, table, debug);
+//   std::vector<ClipPair> refused = clock_frame_refused_joins(made, clips, audio, table, debug);
+//   if (refused.empty()) refused = clock_displaced_joins(made, clips, audio, table, debug);
 //   // join again without the refused pairs, and check again
 #pragma once
 
@@ -37,5 +40,19 @@ namespace velmo {
 std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, const std::vector<ClipInput>& clips,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug);
+
+// The pairs that made the joins the group's own clocks refuse. Where more
+// than half of a group's clocked clips, of three devices or more, stand
+// within kClockWitnesses of one distance from their clocks (read as
+// stamping first samples: clocks set right, as phones' are), that distance
+// is the group's clock. A clip more than kClockAgree off it, whose device
+// has another clip on it, was moved. A join is refused whose one side (the
+// clips the group's other joins tie to one of its clips) holds moved clips
+// only, moved alike within kClockWitnesses, and whose other side holds
+// clips on the group's clock and none moved.
+std::vector<ClipPair> clock_frame_refused_joins(const std::vector<SoundJoin>& made,
+                                                const std::vector<ClipInput>& clips,
+                                                const std::vector<ClipAudio>& audio,
+                                                const std::vector<ClipPlacement>& table, bool debug);
 
 }  // namespace velmo

@@ -111,7 +111,9 @@ std::int32_t place_refined(const std::vector<ClipInput>& clips, const std::vecto
                      "the sound contradicts");
   // Without a refused join its groups may take the next pair that heard the
   // same sound again, so the clocks are asked until they refuse no more.
-  while (join_again_without(clock_displaced_joins(made, clips, audio, table, debug),
+  while (join_again_without(clock_frame_refused_joins(made, clips, audio, table, debug),
+                            "their group's clocks refuse") ||
+         join_again_without(clock_displaced_joins(made, clips, audio, table, debug),
                             "two devices' clocks refuse")) {
   }
   measure_group_drifts(pairs, audio, table, drifts);
