@@ -107,8 +107,8 @@ bool join_agreeing(const std::vector<PairCandidates>& pairs, const std::vector<C
     if (made) {
       SoundJoin join{groups.first, moving, {}};
       for (std::size_t w : witnesses)
-        join.madeBy.push_back(ClipPair{std::min(pairs[w].first, pairs[w].second),
-                                       std::max(pairs[w].first, pairs[w].second)});
+        join.madeBy.push_back(
+            ClipPair{std::min(pairs[w].first, pairs[w].second), std::max(pairs[w].first, pairs[w].second)});
       made->push_back(std::move(join));
     }
     for (std::size_t w : witnesses) {

@@ -93,8 +93,9 @@ std::map<std::string, std::vector<std::uint64_t>> readable_clocks(const std::vec
 // The distance from their clocks (first samples) that clips of three
 // devices or more, and more than half of the group's clocked clips, stand
 // within kClockWitnesses of; none where no such distance is.
-std::optional<double> group_clock(const std::vector<std::uint64_t>& members, const std::vector<ClipInput>& clips,
-                                  const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table) {
+std::optional<double> group_clock(const std::vector<std::uint64_t>& members,
+                                  const std::vector<ClipInput>& clips, const std::vector<ClipAudio>& audio,
+                                  const std::vector<ClipPlacement>& table) {
   std::size_t mostDevices = 0, clipsThere = 0;
   double lag = 0.0;
   for (std::uint64_t c : members) {
@@ -115,9 +116,10 @@ std::optional<double> group_clock(const std::vector<std::uint64_t>& members, con
   return lag;
 }
 
-// Whether one side of a join holds moved clips only, moved alike, and the
-// other clips on the group's clock and none moved. moved holds how far each
-// moved clip stands off the group's clock, per side.
+// Whether one side of a join ("here") holds moved clips only, moved alike,
+// and the other ("there") clips on the group's clock and none moved: per
+// side, how far each moved clip stands off the group's clock, and how many
+// clips stand on it.
 bool parts_moved_clips(const std::vector<double>& movedHere, std::size_t onClockHere,
                        const std::vector<double>& movedThere, std::size_t onClockThere) {
   if (movedHere.empty() || onClockHere != 0 || !movedThere.empty() || onClockThere == 0) return false;
@@ -125,6 +127,7 @@ bool parts_moved_clips(const std::vector<double>& movedHere, std::size_t onClock
   return *hi - *lo <= kClockWitnesses;
 }
 
+// Whether two devices' moves, each read either way, agree.
 bool two_agree(const std::vector<Lags>& moves) {
   for (std::size_t a = 0; a < moves.size(); ++a)
     for (std::size_t b = a + 1; b < moves.size(); ++b)
@@ -136,7 +139,8 @@ bool two_agree(const std::vector<Lags>& moves) {
 
 }  // namespace
 
-std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, const std::vector<ClipInput>& clips,
+std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made,
+                                            const std::vector<ClipInput>& clips,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug) {
   const std::map<std::string, std::vector<std::uint64_t>> clocked = readable_clocks(clips, audio, table);

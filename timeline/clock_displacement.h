@@ -37,7 +37,8 @@ namespace velmo {
 // file times) is not read. With debug set, each refused join is written as
 // one line on standard error. Of the joins of one group so refused, only
 // the one that the most devices refuse counts, and none where two tie.
-std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made, const std::vector<ClipInput>& clips,
+std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made,
+                                            const std::vector<ClipInput>& clips,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug);
 

@@ -55,8 +55,9 @@ void join_lone_weak(const std::vector<PairCandidates>& pairs, const std::vector<
 // Every join by sound: deciding pairs best first, then groups that agreeing
 // pairs tie, then weak pairs between clips that nothing else placed. Returns
 // the joins made.
-std::vector<SoundJoin> join_by_sound(const std::vector<PairCandidates>& pairs, const std::vector<ClipInput>& clips,
-                                     const SyncOptions& options, std::vector<ClipPlacement>& table, bool debug) {
+std::vector<SoundJoin> join_by_sound(const std::vector<PairCandidates>& pairs,
+                                     const std::vector<ClipInput>& clips, const SyncOptions& options,
+                                     std::vector<ClipPlacement>& table, bool debug) {
   // Pairs are in clip order, so equal scores keep one order on every run.
   std::vector<PairMatch> deciding;
   for (const PairCandidates& p : pairs)
@@ -68,7 +69,8 @@ std::vector<SoundJoin> join_by_sound(const std::vector<PairCandidates>& pairs, c
   }
   join_lone_weak(pairs, clips, options, table, debug, joined);
   for (const PairMatch& m : joined)
-    made.push_back(SoundJoin{m.first, m.second, {ClipPair{std::min(m.first, m.second), std::max(m.first, m.second)}}});
+    made.push_back(
+        SoundJoin{m.first, m.second, {ClipPair{std::min(m.first, m.second), std::max(m.first, m.second)}}});
   return made;
 }
 

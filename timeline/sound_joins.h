@@ -17,8 +17,8 @@ struct ClipPair {
 };
 
 struct SoundJoin {
-  std::uint64_t kept = 0;    // a clip of the group that stayed
-  std::uint64_t moved = 0;   // a clip of the group that moved into it
+  std::uint64_t kept = 0;        // a clip of the group that stayed
+  std::uint64_t moved = 0;       // a clip of the group that moved into it
   std::vector<ClipPair> madeBy;  // the pairs that made the join, lower clip first
 };
 

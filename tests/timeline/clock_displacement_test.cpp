@@ -28,10 +28,11 @@ struct Clip {
 
 using Joins = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 using Refusal = std::vector<ClipPair> (*)(const std::vector<SoundJoin>&, const std::vector<ClipInput>&,
-                                          const std::vector<ClipAudio>&, const std::vector<ClipPlacement>&, bool);
+                                          const std::vector<ClipAudio>&, const std::vector<ClipPlacement>&,
+                                          bool);
 
 std::set<std::pair<std::uint64_t, std::uint64_t>> refused(const std::vector<Clip>& shoot, const Joins& joins,
-                                                           Refusal check = clock_displaced_joins) {
+                                                          Refusal check = clock_displaced_joins) {
   std::vector<ClipInput> clips;
   std::vector<ClipAudio> audio(shoot.size());
   for (std::size_t c = 0; c < shoot.size(); ++c) {
@@ -77,8 +78,8 @@ TEST(ClockDisplacement, TwoDevicesThatAJoinMovedAlikeRefuseIt) {
   std::vector<Clip> lastSamplesInPlace = lastSamples;
   lastSamplesInPlace[3].offset = 100.0;
   lastSamplesInPlace[4].offset = 105.0;
-  for (Clip& c : lastSamplesInPlace) c.clock = (c.device == "A" ? 1000.0 : c.device == "B" ? 2000.0 : 3000.0) +
-                                               c.offset + c.duration;
+  for (Clip& c : lastSamplesInPlace)
+    c.clock = (c.device == "A" ? 1000.0 : c.device == "B" ? 2000.0 : 3000.0) + c.offset + c.duration;
   // Every file dated when the card was copied: each clip's lag is then its
   // offset, and A2 and B2 stand 63 s after A1 and B1.
   std::vector<Clip> copied = base;
@@ -138,7 +139,8 @@ TEST(ClockDisplacement, AClipOffItsGroupsClockRefusesTheJoinThatMovedIt) {
       {"a camera keeping its own clock", ownClock, ownClockJoins, {{2, 4}}},
       {"two devices", twoDevices, {{0, 1}, {1, 2}}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(refused(c.shoot, c.joins, clock_frame_refused_joins), c.refused) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(refused(c.shoot, c.joins, clock_frame_refused_joins), c.refused) << c.name;
 }
 
 }  // namespace
