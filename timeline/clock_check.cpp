@@ -15,26 +15,11 @@
 namespace velmo {
 namespace {
 
-// What a device's clock stamps on its clips: the first sample, or the last
-// (some cameras and phones write the time the file was closed).
-enum Stamp { kFirstSample = 0, kLastSample = 1 };
 constexpr std::array<Stamp, 2> kStamps = {kFirstSample, kLastSample};
-
-// Where clip c's first sample stands against its clock's reading of it.
-double clock_lag(std::uint64_t c, Stamp stamp, const std::vector<ClipAudio>& audio,
-                 const std::vector<ClipPlacement>& table) {
-  const double first = stamp == kLastSample ? audio[c].clockStart - table[c].duration : audio[c].clockStart;
-  return table[c].offset - first;
-}
 
 // Per device and stamp, the median clock lag of the device's clocked clips
 // in one group.
 using ClockReadings = std::map<std::string, std::array<double, 2>>;
-
-double upper_median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Every group of two clips or more, by representative.
 std::map<std::uint64_t, ClockReadings> clock_readings(const std::vector<ClipInput>& clips,
@@ -231,6 +216,17 @@ std::vector<std::uint64_t> leaving_clips(const std::vector<std::uint64_t>& membe
 }
 
 }  // namespace
+
+double clock_lag(std::uint64_t c, Stamp stamp, const std::vector<ClipAudio>& audio,
+                 const std::vector<ClipPlacement>& table) {
+  const double first = stamp == kLastSample ? audio[c].clockStart - table[c].duration : audio[c].clockStart;
+  return table[c].offset - first;
+}
+
+double upper_median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 std::vector<ClipPair> clock_contradicted_pairs(const std::vector<PairCandidates>& pairs,
                                                const std::vector<ClipInput>& clips,

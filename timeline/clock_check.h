@@ -41,6 +41,17 @@ inline constexpr float kClockOverruled = 4.0f;
 // milliseconds.
 inline constexpr double kHeldBy = 0.1;
 
+// What a device's clock stamps on its clips: the first sample, or the last
+// (some cameras and phones write the time the file was closed).
+enum Stamp { kFirstSample = 0, kLastSample = 1 };
+
+// Where clip c's first sample stands against its clock's reading of it.
+double clock_lag(std::uint64_t c, Stamp stamp, const std::vector<ClipAudio>& audio,
+                 const std::vector<ClipPlacement>& table);
+
+// The upper middle of values (not empty).
+double upper_median(std::vector<double> values);
+
 // The pairs of clips that must not be joined again, each a clip that left
 // its group and one that stays. In each group, the clip that most of its
 // group's clocks contradict leaves, one at a time, while more of the

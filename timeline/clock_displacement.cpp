@@ -20,12 +20,7 @@ namespace {
 using Lags = std::array<double, 2>;
 
 Lags lags_of(std::uint64_t c, const std::vector<ClipAudio>& audio, const std::vector<ClipPlacement>& table) {
-  return {table[c].offset - audio[c].clockStart, table[c].offset - (audio[c].clockStart - table[c].duration)};
-}
-
-double upper_median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return {clock_lag(c, kFirstSample, audio, table), clock_lag(c, kLastSample, audio, table)};
 }
 
 // Whether a device's clock readings can stamp its clips: clips of one
@@ -44,17 +39,29 @@ bool readable_clock(std::vector<std::uint64_t> own, const std::vector<ClipAudio>
   return first || last;
 }
 
+// Each clip's joins, by index into made.
+std::vector<std::vector<std::size_t>> joins_of(const std::vector<SoundJoin>& made, std::size_t count) {
+  std::vector<std::vector<std::size_t>> out(count);
+  for (std::size_t j = 0; j < made.size(); ++j) {
+    out[made[j].kept].push_back(j);
+    out[made[j].moved].push_back(j);
+  }
+  return out;
+}
+
 // The clips that the joins but the one at skip tie to clip from.
 std::vector<bool> tied_to(std::uint64_t from, std::size_t skip, const std::vector<SoundJoin>& made,
-                          std::size_t count) {
-  std::vector<bool> in(count, false);
+                          const std::vector<std::vector<std::size_t>>& joins) {
+  std::vector<bool> in(joins.size(), false);
   in[from] = true;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (std::size_t j = 0; j < made.size(); ++j) {
-      if (j == skip || in[made[j].kept] == in[made[j].moved]) continue;
-      in[made[j].kept] = in[made[j].moved] = true;
-      grew = true;
+  for (std::vector<std::uint64_t> next{from}; !next.empty();) {
+    const std::uint64_t c = next.back();
+    next.pop_back();
+    for (std::size_t j : joins[c]) {
+      const std::uint64_t other = made[j].kept == c ? made[j].moved : made[j].kept;
+      if (j == skip || in[other]) continue;
+      in[other] = true;
+      next.push_back(other);
     }
   }
   return in;
@@ -144,6 +151,7 @@ std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made,
                                             const std::vector<ClipAudio>& audio,
                                             const std::vector<ClipPlacement>& table, bool debug) {
   const std::map<std::string, std::vector<std::uint64_t>> clocked = readable_clocks(clips, audio, table);
+  const std::vector<std::vector<std::size_t>> joins = joins_of(made, clips.size());
 
   // Per group, the join the most devices say moved clips, and whether
   // another join ties with it. A join that brought in clips heard again
@@ -159,8 +167,8 @@ std::vector<ClipPair> clock_displaced_joins(const std::vector<SoundJoin>& made,
   std::map<std::uint64_t, Worst> worst;
   for (std::size_t j = 0; j < made.size(); ++j) {
     const SoundJoin& join = made[j];
-    const std::vector<bool> kept = tied_to(join.kept, j, made, clips.size());
-    const std::vector<bool> moved = tied_to(join.moved, j, made, clips.size());
+    const std::vector<bool> kept = tied_to(join.kept, j, made, joins);
+    const std::vector<bool> moved = tied_to(join.moved, j, made, joins);
     bool borneOut = false;
     std::vector<Lags> moves;
     for (const auto& [device, own] : clocked) {
@@ -198,6 +206,7 @@ std::vector<ClipPair> clock_frame_refused_joins(const std::vector<SoundJoin>& ma
   std::map<std::uint64_t, std::vector<std::uint64_t>> groups;
   for (const auto& [device, own] : readable_clocks(clips, audio, table))
     for (std::uint64_t c : own) groups[table[c].group].push_back(c);
+  const std::vector<std::vector<std::size_t>> joins = joins_of(made, clips.size());
   std::vector<ClipPair> refused;
   for (auto& [group, members] : groups) {
     std::sort(members.begin(), members.end());
@@ -210,7 +219,7 @@ std::vector<ClipPair> clock_frame_refused_joins(const std::vector<SoundJoin>& ma
     for (std::size_t j = 0; j < made.size(); ++j) {
       const SoundJoin& join = made[j];
       if (table[join.kept].group != group) continue;
-      const std::vector<bool> kept = tied_to(join.kept, j, made, clips.size());
+      const std::vector<bool> kept = tied_to(join.kept, j, made, joins);
       std::array<std::vector<double>, 2> moved;  // kept side, moved side
       std::array<std::size_t, 2> onClock{};
       for (std::uint64_t c : members) {
